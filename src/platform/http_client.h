@@ -1,0 +1,38 @@
+// HTTP(S) client on libcurl, awaited from coroutines: total time-out, at most 10 redirects,
+// proxy from the environment, the system's TLS roots, the whole body as bytes.
+#pragma once
+
+#include "platform/runtime.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lf {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;              // sent in this order; no User-Agent unless given here
+  std::optional<std::string> body;  // sent as is
+  std::chrono::milliseconds timeout{15000};  // covers connecting, sending and reading
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;       // of the final answer, names as the server wrote them
+  std::string body;          // raw bytes
+  std::string final_url;     // after redirects
+  // The value of the final answer's Content-Type header (empty when absent).
+  std::string content_type() const;
+};
+
+// Sends the request. Transport failures (bad URL, refused, time-out, too many redirects, TLS)
+// throw Failure with a one-line text; an HTTP error status is not a failure.
+Task<HttpResponse> http_send(HttpRequest request);
+
+}  // namespace lf
