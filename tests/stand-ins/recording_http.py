@@ -10,6 +10,9 @@ Control endpoints (never recorded themselves):
   POST /_control/mode           body {"mode": NAME, "slow_seconds": N (optional)}
   GET  /_control/mode?set=NAME  the same, for a browser or curl
   POST /_control/reset          forget the recorded requests and go back to the start mode
+
+Used as an HTTPS proxy (https_proxy=http://127.0.0.1:PORT) the server records the CONNECT
+request, whose path names the outside host, and refuses it.
 """
 
 import argparse
@@ -107,6 +110,12 @@ class RecordingHandler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.handle_any("POST")
+
+    def do_CONNECT(self):
+        # Set as a client's HTTPS proxy, the stand-in records which outside host the client
+        # would reach and refuses the tunnel, so nothing leaves the machine.
+        self.close_connection = True
+        self.handle_any("CONNECT")
 
     def do_OPTIONS(self):
         # CORS preflight: answered for every path, never recorded.
