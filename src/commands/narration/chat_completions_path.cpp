@@ -1,13 +1,11 @@
 #include "commands/narration/chat_completions_path.h"
 
+#include "commands/narration/script_http.h"
 #include "commands/narration/script_parsing.h"
 #include "commands/narration/script_prompts.h"
 #include "commands/narration/unicode_trim.h"
 #include "commands/surface/languages.h"
-#include "platform/http_client.h"
 
-#include <chrono>
-#include <exception>
 
 namespace lf {
 
@@ -79,20 +77,12 @@ Task<ScriptAttempt> chat_completions_script(const ScriptRequest& req,
   body["model"] = std::move(model);
   body["response_format"] = nlohmann::json{{"type", "json_object"}};
 
-  HttpRequest request;
-  request.method = "POST";
-  request.url = base + "/chat/completions";
-  request.headers.emplace_back("Authorization", "Bearer " + req.api_key.value_or(""));
-  request.headers.emplace_back("Content-Type", "application/json");
-  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  request.timeout = std::chrono::seconds(15);
-
-  HttpResponse response;
-  try {
-    response = co_await http_send(std::move(request));
-  } catch (const std::exception& e) {
-    co_return std::string("chat endpoint unreachable: ") + e.what();
-  }
+  HttpHeaders headers = {{"Authorization", "Bearer " + req.api_key.value_or("")},
+                         {"Content-Type", "application/json"}};
+  PostOutcome outcome = co_await post_json(base + "/chat/completions", std::move(headers), body);
+  if (auto* failure = std::get_if<std::string>(&outcome))
+    co_return "chat endpoint unreachable: " + *failure;
+  const HttpResponse& response = std::get<HttpResponse>(outcome);
   if (response.status < 200 || response.status > 299)
     co_return "chat endpoint answered " + std::to_string(response.status);
 

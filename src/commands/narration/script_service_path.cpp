@@ -3,13 +3,10 @@
 #include "commands/narration/script_parsing.h"
 #include "commands/narration/script_prompts.h"
 #include "commands/narration/service_address.h"
+#include "commands/narration/script_http.h"
 #include "commands/narration/vision_thumbnail.h"
-#include "platform/http_client.h"
 
 #include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <exception>
 
 namespace lf {
 
@@ -35,21 +32,14 @@ Task<ScriptAttempt> worker_script(const ScriptRequest& req, const std::string& h
   body["template"] = req.template_name;
   body["urlContent"] = req.url_content;
 
-  HttpRequest request;
-  request.method = "POST";
-  request.url = script_service_base_url() + "/ai/generate";
-  request.headers.emplace_back("Content-Type", "application/json");
+  HttpHeaders headers = {{"Content-Type", "application/json"}};
   if (req.auth_token && !req.auth_token->empty())
-    request.headers.emplace_back("Authorization", "Bearer " + *req.auth_token);
-  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  request.timeout = std::chrono::seconds(15);
-
-  HttpResponse response;
-  try {
-    response = co_await http_send(std::move(request));
-  } catch (const std::exception& e) {
-    co_return std::string("script service unreachable: ") + e.what();
-  }
+    headers.emplace_back("Authorization", "Bearer " + *req.auth_token);
+  PostOutcome outcome =
+      co_await post_json(script_service_base_url() + "/ai/generate", std::move(headers), body);
+  if (auto* failure = std::get_if<std::string>(&outcome))
+    co_return "script service unreachable: " + *failure;
+  const HttpResponse& response = std::get<HttpResponse>(outcome);
   if (response.status == 401) co_return std::string(SIGN_IN_REQUIRED_MESSAGE);
   if (response.status < 200 || response.status > 299)
     co_return "script service answered " + std::to_string(response.status);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commands/surface/app_handle.h"
+#include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
 #include "support/test_env.h"
@@ -66,6 +67,30 @@ inline AppHandle recording_app(const std::shared_ptr<RecordedEvents>& events) {
     value["event"] = std::string(name);
     events->payloads.push_back(std::move(value));
   }};
+}
+
+// One command body run to its end: its value or failure text, and the events it sent.
+template <class T>
+struct CommandRun {
+  std::optional<T> value;
+  std::optional<std::string> error;
+  std::vector<unsigned> percents;
+  std::vector<nlohmann::json> payloads;
+};
+
+// `start` makes the body's task from the recording application handle.
+template <class T, class Start>
+CommandRun<T> run_command(Start start) {
+  auto events = std::make_shared<RecordedEvents>();
+  CommandRun<T> out;
+  try {
+    out.value = run_task(start(recording_app(events)));
+  } catch (const Failure& failure) {
+    out.error = failure.what();
+  }
+  out.percents = events->percents();
+  out.payloads = events->payloads;
+  return out;
 }
 
 inline std::string python_program() {

@@ -68,38 +68,25 @@ class ScriptCommandTest : public ::testing::Test {
     chat_->reset();
   }
 
-  struct Run {
-    std::optional<ScriptResult> result;
-    std::optional<std::string> error;
-    std::vector<unsigned> percents;
-    std::vector<nlohmann::json> payloads;
-  };
+  using Run = test::CommandRun<ScriptResult>;
 
   Run run(ScriptRequest req) {
-    auto events = std::make_shared<test::RecordedEvents>();
-    Run out;
-    try {
-      out.result = test::run_task(generate_script(test::recording_app(events), std::move(req)));
-    } catch (const Failure& failure) {
-      out.error = failure.what();
-    }
-    out.percents = events->percents();
-    out.payloads = events->payloads;
-    return out;
+    return test::run_command<ScriptResult>(
+        [&](AppHandle app) { return generate_script(std::move(app), req); });
   }
 
   // Expects the fallback script of base_request() after the events 5, 30 and 100.
   void expect_fallback(const Run& run) {
-    ASSERT_TRUE(run.result) << run.error.value_or("");
+    ASSERT_TRUE(run.value) << run.error.value_or("");
     EXPECT_EQ(run.percents, (std::vector<unsigned>{5, 30, 100}));
-    EXPECT_EQ(run.result->source, "fallback");
-    EXPECT_EQ(run.result->fallback_reason, "unavailable");
+    EXPECT_EQ(run.value->source, "fallback");
+    EXPECT_EQ(run.value->fallback_reason, "unavailable");
     ScriptRequest req = base_request();
     ScriptParts expected = fallback_script(req.url_content, req.highlights, req.lang);
-    EXPECT_EQ(parts_of(*run.result), std::make_tuple(expected.hook, expected.problem,
+    EXPECT_EQ(parts_of(*run.value), std::make_tuple(expected.hook, expected.problem,
                                                      expected.product, expected.proof,
                                                      expected.cta));
-    EXPECT_EQ(run.result->full_text, EN_FALLBACK_FULL_TEXT);
+    EXPECT_EQ(run.value->full_text, EN_FALLBACK_FULL_TEXT);
   }
 
   ScopedEnv service_url_{"LUMAFRAME_SERVICE_URL", service_->base_url()};
@@ -112,16 +99,16 @@ StandInServer* ScriptCommandTest::chat_ = nullptr;
 
 TEST_F(ScriptCommandTest, ScriptServiceAnswerIsTheScript) {
   Run run = this->run(base_request());
-  ASSERT_TRUE(run.result) << run.error.value_or("");
-  EXPECT_EQ(run.result->hook, "Stand-in hook (en): Acme \"Notes\" ✓");
-  EXPECT_EQ(run.result->problem, "Stand-in problem.");
-  EXPECT_EQ(run.result->product, "Stand-in product with 0 picture(s).");
-  EXPECT_EQ(run.result->cta, "Stand-in call to action.");
-  EXPECT_EQ(run.result->full_text, run.result->hook + "\n\n" + run.result->problem + "\n\n" +
-                                       run.result->product + "\n\n" + run.result->proof +
-                                       "\n\n" + run.result->cta);
-  EXPECT_EQ(run.result->source, "ai");
-  EXPECT_EQ(run.result->fallback_reason, "");
+  ASSERT_TRUE(run.value) << run.error.value_or("");
+  EXPECT_EQ(run.value->hook, "Stand-in hook (en): Acme \"Notes\" ✓");
+  EXPECT_EQ(run.value->problem, "Stand-in problem.");
+  EXPECT_EQ(run.value->product, "Stand-in product with 0 picture(s).");
+  EXPECT_EQ(run.value->cta, "Stand-in call to action.");
+  EXPECT_EQ(run.value->full_text, run.value->hook + "\n\n" + run.value->problem + "\n\n" +
+                                       run.value->product + "\n\n" + run.value->proof +
+                                       "\n\n" + run.value->cta);
+  EXPECT_EQ(run.value->source, "ai");
+  EXPECT_EQ(run.value->fallback_reason, "");
 
   const nlohmann::json expected_events = nlohmann::json::parse(R"([
     {"event":"progress","message":"Building prompt with page highlights...","percent":5,"step":"script"},
@@ -151,7 +138,7 @@ TEST_F(ScriptCommandTest, BearerTokenOnlyWhenPresentAndNotEmpty) {
   for (const auto& c : cases) {
     ScriptRequest req = base_request();
     req.auth_token = c.token;
-    ASSERT_TRUE(run(req).result);
+    ASSERT_TRUE(run(req).value);
     EXPECT_EQ(test::recorded_header(service_->last_request(), "Authorization"), c.header)
         << c.token.value_or("(absent)");
   }
@@ -160,7 +147,7 @@ TEST_F(ScriptCommandTest, BearerTokenOnlyWhenPresentAndNotEmpty) {
 TEST_F(ScriptCommandTest, SignInRefusedFailsAfterFiveAndThirty) {
   service_->set_mode("unauthorized");
   Run run = this->run(base_request());
-  EXPECT_FALSE(run.result);
+  EXPECT_FALSE(run.value);
   EXPECT_EQ(run.error, std::string(SIGN_IN_REQUIRED_MESSAGE));
   EXPECT_EQ(run.percents, (std::vector<unsigned>{5, 30}));
 }
@@ -186,15 +173,15 @@ TEST_F(ScriptCommandTest, ServiceSlowerThanFifteenSecondsGivesTheFallback) {
 TEST_F(ScriptCommandTest, ServiceAnswerWithoutPartsIsStillTheAi) {
   service_->set_mode("empty");
   Run run = this->run(base_request());
-  ASSERT_TRUE(run.result);
-  EXPECT_EQ(parts_of(*run.result), std::make_tuple("", "", "", "", ""));
-  EXPECT_EQ(run.result->full_text, "\n\n\n\n\n\n\n\n");
-  EXPECT_EQ(run.result->source, "ai");
+  ASSERT_TRUE(run.value);
+  EXPECT_EQ(parts_of(*run.value), std::make_tuple("", "", "", "", ""));
+  EXPECT_EQ(run.value->full_text, "\n\n\n\n\n\n\n\n");
+  EXPECT_EQ(run.value->source, "ai");
 
   service_->set_mode("body");
   run = this->run(base_request());
-  ASSERT_TRUE(run.result);
-  EXPECT_EQ(parts_of(*run.result),
+  ASSERT_TRUE(run.value);
+  EXPECT_EQ(parts_of(*run.value),
             std::make_tuple("Stand-in hook", "First point", "Second point",
                             "Third point. Fourth point", "Stand-in call to action"));
 }
@@ -215,8 +202,8 @@ TEST_F(ScriptCommandTest, ProviderAndKeyChooseThePath) {
     req.provider = c.provider;
     req.api_key = c.api_key;
     Run run = this->run(req);
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(run.result->source, "ai");
+    ASSERT_TRUE(run.value);
+    EXPECT_EQ(run.value->source, "ai");
     EXPECT_EQ(service_->request_count(), c.script_service ? 1 : 0) << c.provider;
     EXPECT_EQ(chat_->request_count(), c.script_service ? 0 : 1) << c.provider;
   }
@@ -224,10 +211,10 @@ TEST_F(ScriptCommandTest, ProviderAndKeyChooseThePath) {
 
 TEST_F(ScriptCommandTest, ChatRequestIsExact) {
   Run run = this->run(chat_request(chat_->base_url() + "/api/v1///"));
-  ASSERT_TRUE(run.result);
-  EXPECT_EQ(parts_of(*run.result), std::make_tuple("Chat hook.", "Chat problem.", "Chat product.",
+  ASSERT_TRUE(run.value);
+  EXPECT_EQ(parts_of(*run.value), std::make_tuple("Chat hook.", "Chat problem.", "Chat product.",
                                                    "Chat proof.", "Chat call to action."));
-  EXPECT_EQ(run.result->source, "ai");
+  EXPECT_EQ(run.value->source, "ai");
   EXPECT_EQ(run.percents, (std::vector<unsigned>{5, 30, 100}));
 
   nlohmann::json request = chat_->last_request();
@@ -245,14 +232,14 @@ TEST_F(ScriptCommandTest, ChatDefaultsAndEmptySettings) {
   ScriptRequest req = chat_request(chat_->base_url());
   req.model = std::nullopt;
   req.lang = "xx";
-  ASSERT_TRUE(run(req).result);
+  ASSERT_TRUE(run(req).value);
   nlohmann::json body = nlohmann::json::parse(chat_->last_body());
   EXPECT_EQ(body["model"], "openai/gpt-4o-mini");
   EXPECT_NE(body["messages"][1]["content"].get<std::string>().find("\nLanguage: xx\n"),
             std::string::npos);
 
   req.model = "";
-  ASSERT_TRUE(run(req).result);
+  ASSERT_TRUE(run(req).value);
   EXPECT_EQ(nlohmann::json::parse(chat_->last_body())["model"], "");
 
   // An empty base address stays empty: "/chat/completions" cannot be sent.
@@ -280,10 +267,10 @@ TEST_F(ScriptCommandTest, ChatAnswersAndTheirOutcomes) {
     SCOPED_TRACE(c.mode);
     chat_->set_mode(c.mode);
     Run run = this->run(chat_request(chat_->base_url()));
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(parts_of(*run.result), c.parts);
-    EXPECT_EQ(run.result->source, "ai");
-    EXPECT_EQ(run.result->fallback_reason, "");
+    ASSERT_TRUE(run.value);
+    EXPECT_EQ(parts_of(*run.value), c.parts);
+    EXPECT_EQ(run.value->source, "ai");
+    EXPECT_EQ(run.value->fallback_reason, "");
     EXPECT_EQ(run.percents, (std::vector<unsigned>{5, 30, 100}));
   }
 }
@@ -361,7 +348,7 @@ test::ScratchDir* ScriptImagesTest::pictures_ = nullptr;
 TEST_F(ScriptImagesTest, AtMostThreeThumbnailsInOrder) {
   ScriptRequest req = base_request();
   req.site_images = {picture(3), picture(0), picture(1), picture(2)};
-  ASSERT_TRUE(run(req).result);
+  ASSERT_TRUE(run(req).value);
   std::vector<std::string> images = sent_images();
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(jpeg_width(images[0]), 300);  // a narrow picture keeps its width
@@ -376,12 +363,12 @@ TEST_F(ScriptImagesTest, PicturesThatGiveNoThumbnailStillCount) {
   ScriptRequest req = base_request();
   req.site_images = {path_text(temp_.path / "missing.png"), picture(0),
                      path_text(temp_.path / "not-a-picture.png"), picture(1)};
-  ASSERT_TRUE(run(req).result);
+  ASSERT_TRUE(run(req).value);
   EXPECT_EQ(sent_images().size(), 1u);
   EXPECT_FALSE(fs::exists(temp_.path / ("lmf_vision_" + process_id_text() + ".jpg")));
 
   req.site_images = {path_text(temp_.path / "missing.png"), picture(0), picture(1), picture(2)};
-  ASSERT_TRUE(run(req).result);
+  ASSERT_TRUE(run(req).value);
   EXPECT_EQ(sent_images().size(), 2u);
 }
 

@@ -29,24 +29,11 @@ std::vector<std::string> cue_texts(const fs::path& srt) {
 
 class VoiceoverTest : public ::testing::Test {
  protected:
-  struct Run {
-    std::optional<std::string> path;
-    std::optional<std::string> error;
-    std::vector<unsigned> percents;
-    std::vector<nlohmann::json> payloads;
-  };
+  using Run = test::CommandRun<std::string>;
 
   Run run(TtsRequest req) {
-    auto events = std::make_shared<test::RecordedEvents>();
-    Run out;
-    try {
-      out.path = test::run_task(generate_voiceover(test::recording_app(events), std::move(req)));
-    } catch (const Failure& failure) {
-      out.error = failure.what();
-    }
-    out.percents = events->percents();
-    out.payloads = events->payloads;
-    return out;
+    return test::run_command<std::string>(
+        [&](AppHandle app) { return generate_voiceover(std::move(app), req); });
   }
 
   fs::path shots() const { return temp_.path / "lumaframe_shots"; }
@@ -65,8 +52,8 @@ TEST_F(VoiceoverTest, EdgeTtsWritesAudioAndCaptions) {
   ScopedEnv path("PATH", test::path_with_first(test::stand_ins_dir() / "edge-tts"));
   Run run = this->run({"Still doing it all by hand? Meet Acme Notes.\n\nGet started today.",
                        "en-US-AriaNeural", "/ignored/out.mp3"});
-  ASSERT_TRUE(run.path) << run.error.value_or("");
-  EXPECT_EQ(*run.path, path_text(mp3()));
+  ASSERT_TRUE(run.value) << run.error.value_or("");
+  EXPECT_EQ(*run.value, path_text(mp3()));
   EXPECT_GT(fs::file_size(mp3()), 1000u);
   EXPECT_EQ(cue_texts(srt()), (std::vector<std::string>{"Still doing it all by hand?",
                                                         "Meet Acme Notes.", "Get started today."}));
@@ -81,7 +68,7 @@ TEST_F(VoiceoverTest, TextReachesTheToolAsOneArgument) {
   ScopedEnv path("PATH", test::path_with_first(test::stand_ins_dir() / "edge-tts"));
   Run run = this->run({"-- \"Quoted\" and 'single' $HOME;\n还在手动一步步操作？", "zh-CN-XiaoxiaoNeural",
                        ""});
-  ASSERT_TRUE(run.path) << run.error.value_or("");
+  ASSERT_TRUE(run.value) << run.error.value_or("");
   EXPECT_EQ(cue_texts(srt()), (std::vector<std::string>{"-- \"Quoted\" and 'single' $HOME;",
                                                         "还在手动一步步操作？"}));
 }
@@ -90,7 +77,7 @@ TEST_F(VoiceoverTest, PythonModuleIsTheSecondAttempt) {
   ScopedEnv path("PATH", path_without_speech_tool());
   ScopedEnv module("PYTHONPATH", (test::stand_ins_dir() / "edge-tts" / "python").string());
   Run run = this->run({"Bonjour à tous.", "fr-FR-DeniseNeural", ""});
-  ASSERT_TRUE(run.path) << run.error.value_or("");
+  ASSERT_TRUE(run.value) << run.error.value_or("");
   EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50, 100}));
   EXPECT_EQ(run.payloads.at(2)["message"], "Falling back to python -m edge_tts...");
   EXPECT_TRUE(fs::exists(mp3()));
