@@ -144,6 +144,19 @@ TEST_F(ScriptCommandTest, BearerTokenOnlyWhenPresentAndNotEmpty) {
   }
 }
 
+// A line break in a token or key must not add headers: the request is not sent at all.
+TEST_F(ScriptCommandTest, LineBreakInTokenOrKeyIsNeverSent) {
+  ScriptRequest req = base_request();
+  req.auth_token = "tok\r\nX-Injected: 1";
+  expect_fallback(run(req));
+  EXPECT_EQ(service_->request_count(), 0);
+
+  req = chat_request(chat_->base_url());
+  req.api_key = "sk\nX-Injected: 1";
+  expect_fallback(run(req));
+  EXPECT_EQ(chat_->request_count(), 0);
+}
+
 TEST_F(ScriptCommandTest, SignInRefusedFailsAfterFiveAndThirty) {
   service_->set_mode("unauthorized");
   Run run = this->run(base_request());

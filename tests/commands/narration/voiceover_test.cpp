@@ -66,10 +66,10 @@ TEST_F(VoiceoverTest, EdgeTtsWritesAudioAndCaptions) {
 
 TEST_F(VoiceoverTest, TextReachesTheToolAsOneArgument) {
   ScopedEnv path("PATH", test::path_with_first(test::stand_ins_dir() / "edge-tts"));
-  Run run = this->run({"-- \"Quoted\" and 'single' $HOME;\n还在手动一步步操作？", "zh-CN-XiaoxiaoNeural",
+  Run run = this->run({"Say \"Quoted\" and 'single' $HOME; -- done.\n还在手动一步步操作？", "zh-CN-XiaoxiaoNeural",
                        ""});
   ASSERT_TRUE(run.value) << run.error.value_or("");
-  EXPECT_EQ(cue_texts(srt()), (std::vector<std::string>{"-- \"Quoted\" and 'single' $HOME;",
+  EXPECT_EQ(cue_texts(srt()), (std::vector<std::string>{"Say \"Quoted\" and 'single' $HOME; -- done.",
                                                         "还在手动一步步操作？"}));
 }
 
