@@ -12,6 +12,13 @@ std::tuple<std::string, std::string, std::string, std::string, std::string> as_t
   return {p.hook, p.problem, p.product, p.proof, p.cta};
 }
 
+// Highlights with one list filled.
+Highlights only(std::vector<std::string> Highlights::*list, std::vector<std::string> values) {
+  Highlights highlights;
+  highlights.*list = std::move(values);
+  return highlights;
+}
+
 struct LanguageCase {
   std::string lang;
   bool with_page;  // page lines and highlights, or nothing at all
@@ -123,7 +130,7 @@ TEST(FallbackScript, EveryLanguageWithAndWithoutPageFacts) {
 }
 
 TEST(FallbackScript, MendedJapaneseAndKoreanWords) {
-  EXPECT_EQ(fallback_script("", {.prices = {"¥980"}}, "ja").proof,
+  EXPECT_EQ(fallback_script("", only(&Highlights::prices, {"¥980"}), "ja").proof,
             "¥980。すでに多くのユーザーが乗り換えています。");
   EXPECT_EQ(fallback_script("", {}, "ko").problem, "번거로운 도구에 쓴 시간은 돌아오지 않습니다.");
 }
@@ -175,16 +182,16 @@ TEST(FallbackScript, EmptyGermanPage) {
 }
 
 TEST(FallbackScript, FactsFromPriceOrRatingAlone) {
-  EXPECT_EQ(fallback_script("Acme Notes", {.ratings = {"4.5/5", "3"}}, "en").proof,
+  EXPECT_EQ(fallback_script("Acme Notes", only(&Highlights::ratings, {"4.5/5", "3"}), "en").proof,
             "★ 4.5/5 → and thousands have already switched.");
-  EXPECT_EQ(fallback_script("Acme Notes", {.prices = {"$19", "$29"}}, "en").proof,
+  EXPECT_EQ(fallback_script("Acme Notes", only(&Highlights::prices, {"$19", "$29"}), "en").proof,
             "$19 → and thousands have already switched.");
-  EXPECT_EQ(fallback_script("Acme Notes", {.features = {"Only one"}}, "en").product,
+  EXPECT_EQ(fallback_script("Acme Notes", only(&Highlights::features, {"Only one"}), "en").product,
             "Acme Notes takes it off your plate: Only one.");
 }
 
 TEST(FallbackScript, FeaturesTokenInsideTheTitleIsReplacedToo) {
-  ScriptParts parts = fallback_script("Acme {features} Notes", {.features = {"Sync"}}, "en");
+  ScriptParts parts = fallback_script("Acme {features} Notes", only(&Highlights::features, {"Sync"}), "en");
   EXPECT_EQ(parts.hook, "Still doing it all by hand? Meet Acme Sync Notes.");
   EXPECT_EQ(parts.product, "Acme Sync Notes takes it off your plate: Sync.");
 }
