@@ -40,6 +40,7 @@ class RecordingHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "LumaframeStandIn/1.0"
     state: State = None  # set by serve()
+    quiet = False
 
     # Subclasses answer recorded requests here.
     def route(self, method, path, query, body):
@@ -173,7 +174,8 @@ class RecordingHandler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         # Standard output carries only the port line; the request log goes to standard error.
-        sys.stderr.write("[%s] %s\n" % (self.server_version, fmt % args))
+        if not self.quiet:
+            sys.stderr.write("[%s] %s\n" % (self.server_version, fmt % args))
 
 
 def serve(handler_class, description, modes, default_mode):
@@ -184,10 +186,12 @@ def serve(handler_class, description, modes, default_mode):
                         help="behaviour at start (default: %(default)s)")
     parser.add_argument("--slow-seconds", type=float, default=20.0,
                         help="delay of the 'slow' mode (default: %(default)s)")
+    parser.add_argument("--quiet", action="store_true", help="no request log on standard error")
     handler_class.add_arguments(parser)
     args = parser.parse_args()
 
     handler_class.state = State(modes, args.mode, args.slow_seconds)
+    handler_class.quiet = args.quiet
     handler_class.configure(args)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), handler_class)
     server.daemon_threads = True

@@ -1,6 +1,5 @@
-// Helpers of the narration tests: running a command body on the run-time, recording its
-// progress events, the loopback stand-ins for the script service and the chat endpoint, and the
-// command harness.
+// Helpers of the narration tests: running a command body while recording its progress events,
+// and the loopback stand-ins for the script service and the chat endpoint.
 #pragma once
 
 #include "commands/surface/app_handle.h"
@@ -34,18 +33,6 @@
 extern char** environ;
 
 namespace lf::test {
-
-// The worker pool the command bodies run on, shared by every test of the program.
-inline Runtime& test_runtime() {
-  static Runtime runtime(4);
-  return runtime;
-}
-
-// Runs one task to its end and gives its value (or rethrows its exception).
-template <class T>
-T run_task(Task<T> task) {
-  return asio::co_spawn(test_runtime().executor(), std::move(task), asio::use_future).get();
-}
 
 // An application handle that keeps every progress payload it is sent.
 struct RecordedEvents {
@@ -109,7 +96,7 @@ class StandInServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     std::string program = python_program();
     std::string path = (stand_ins_dir() / script).string();
-    std::vector<std::string> args = {program, path, "--port", "0"};
+    std::vector<std::string> args = {program, path, "--port", "0", "--quiet"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -192,41 +179,12 @@ inline std::optional<std::string> recorded_header(const nlohmann::json& request,
   return std::nullopt;
 }
 
-// What the command harness printed for one call.
-struct InvokeOutcome {
-  std::vector<nlohmann::json> events;  // the progress payloads, in order
-  std::optional<nlohmann::json> ok;    // the success value
-  std::optional<std::string> err;      // the failure text
-  int exit_code = -1;
-  std::string raw;
-
-  std::vector<unsigned> percents() const {
-    std::vector<unsigned> out;
-    for (const auto& payload : events) out.push_back(payload.at("percent").get<unsigned>());
-    return out;
-  }
-};
-
-// Runs `lumaframe-invoke COMMAND ARGS_JSON` with this process's environment.
-inline InvokeOutcome invoke_command(const std::string& command, const std::string& args_json) {
-  ProcessOutcome outcome = run_task(run_process(invoke_path().string(), {command, args_json}));
-  InvokeOutcome result;
-  result.exit_code = outcome.exit_code;
-  result.raw = outcome.out;
-  std::size_t from = 0;
-  while (from < outcome.out.size()) {
-    std::size_t end = outcome.out.find('\n', from);
-    if (end == std::string::npos) end = outcome.out.size();
-    std::string line = outcome.out.substr(from, end - from);
-    from = end + 1;
-    if (line.rfind("event progress ", 0) == 0)
-      result.events.push_back(nlohmann::json::parse(line.substr(15)));
-    else if (line.rfind("ok ", 0) == 0)
-      result.ok = nlohmann::json::parse(line.substr(3));
-    else if (line.rfind("err ", 0) == 0)
-      result.err = nlohmann::json::parse(line.substr(4)).get<std::string>();
-  }
-  return result;
+// The percentages of the progress events the harness printed, in order.
+inline std::vector<unsigned> percents_of(const InvokeRun& run) {
+  std::vector<unsigned> out;
+  for (const auto& payload : run.events)
+    out.push_back(nlohmann::json::parse(payload).at("percent").get<unsigned>());
+  return out;
 }
 
 }  // namespace lf::test

@@ -395,29 +395,33 @@ TEST_F(ScriptImagesTest, ThumbnailOfOnePicture) {
 // The whole road through the command harness: reading `req`, the events and the answer.
 TEST_F(ScriptCommandTest, HarnessAnswersTheFallbackRecord) {
   service_->set_mode("error");
-  test::InvokeOutcome outcome = test::invoke_command(
+  test::InvokeRun outcome = test::run_invoke(
       "generate_script",
       R"({"req":{"url_content":"Acme \"Notes\" ✓\nSync everything, everywhere","template":"hero","lang":"en","provider":"cloudflare","site_images":[],"highlights":{"prices":["$9.99"],"ratings":["4.8"],"features":["Fast sync"],"ctas":["Start free"],"logos":["Acme"]}}})");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.raw;
-  EXPECT_EQ(outcome.percents(), (std::vector<unsigned>{5, 30, 100}));
-  ASSERT_TRUE(outcome.ok) << outcome.raw;
-  EXPECT_NE(outcome.raw.find(
-                R"(ok {"hook":"Still doing it all by hand? Meet Acme \"Notes\" ✓.","problem":)"),
-            std::string::npos)
-      << outcome.raw;
-  EXPECT_EQ((*outcome.ok)["full_text"], EN_FALLBACK_FULL_TEXT);
-  EXPECT_EQ((*outcome.ok)["source"], "fallback");
-  EXPECT_EQ((*outcome.ok)["fallback_reason"], "unavailable");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_text;
+  EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{5, 30, 100}));
+  ASSERT_EQ(outcome.answer_kind, "ok") << outcome.answer;
+  // The record's keys in declaration order.
+  EXPECT_EQ(outcome.answer.rfind(
+                R"({"hook":"Still doing it all by hand? Meet Acme \"Notes\" ✓.","problem":)", 0),
+            0u)
+      << outcome.answer;
+  const nlohmann::json answer = nlohmann::json::parse(outcome.answer);
+  EXPECT_EQ(answer["full_text"], EN_FALLBACK_FULL_TEXT);
+  EXPECT_EQ(answer["source"], "fallback");
+  EXPECT_EQ(answer["fallback_reason"], "unavailable");
+  EXPECT_NE(outcome.answer.find(R"(,"full_text":)"), std::string::npos);
 }
 
 TEST_F(ScriptCommandTest, HarnessReportsTheSignInMessage) {
   service_->set_mode("unauthorized");
-  test::InvokeOutcome outcome = test::invoke_command(
+  test::InvokeRun outcome = test::run_invoke(
       "generate_script",
       R"({"req":{"url_content":"x","template":"hero","lang":"en","provider":"cloudflare","site_images":[],"highlights":{"prices":[],"ratings":[],"features":[],"ctas":[],"logos":[]},"auth_token":"expired"}})");
-  EXPECT_EQ(outcome.exit_code, 1) << outcome.raw;
-  EXPECT_EQ(outcome.err, std::string(SIGN_IN_REQUIRED_MESSAGE)) << outcome.raw;
-  EXPECT_EQ(outcome.percents(), (std::vector<unsigned>{5, 30}));
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_text;
+  ASSERT_EQ(outcome.answer_kind, "err");
+  EXPECT_EQ(nlohmann::json::parse(outcome.answer), std::string(SIGN_IN_REQUIRED_MESSAGE));
+  EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{5, 30}));
   EXPECT_EQ(test::recorded_header(service_->last_request(), "Authorization"), "Bearer expired");
 }
 

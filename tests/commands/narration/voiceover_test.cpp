@@ -105,19 +105,19 @@ TEST_F(VoiceoverTest, UnknownVoiceFailsBothAttempts) {
 TEST_F(VoiceoverTest, ShotsFolderThatCannotBeMadeFailsWithTheSystemText) {
   write_file_bytes(shots(), "a file where the folder should be");
   Run run = this->run({"Hello there.", "en-US-AriaNeural", ""});
-  EXPECT_EQ(run.error, std::make_error_code(std::errc::file_exists).message());
+  EXPECT_EQ(run.error, std::make_error_code(std::errc::not_a_directory).message());
   EXPECT_EQ(run.percents, (std::vector<unsigned>{10}));
 }
 
 TEST_F(VoiceoverTest, HarnessAnswersTheAudioPath) {
   ScopedEnv path("PATH", test::path_with_first(test::stand_ins_dir() / "edge-tts"));
-  test::InvokeOutcome outcome = test::invoke_command(
+  test::InvokeRun outcome = test::run_invoke(
       "generate_voiceover",
       R"({"req":{"text":"Hello there. How are you?","voice":"en-GB-SoniaNeural","output_path":"x.mp3"}})");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.raw;
-  EXPECT_EQ(outcome.percents(), (std::vector<unsigned>{10, 30, 100}));
-  ASSERT_TRUE(outcome.ok && outcome.ok->is_string()) << outcome.raw;
-  const fs::path audio = outcome.ok->get<std::string>();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.stderr_text;
+  EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{10, 30, 100}));
+  ASSERT_EQ(outcome.answer_kind, "ok") << outcome.answer;
+  const fs::path audio = nlohmann::json::parse(outcome.answer).get<std::string>();
   EXPECT_EQ(audio.parent_path(), shots());
   EXPECT_TRUE(std::regex_match(audio.filename().string(), std::regex(R"(vo_\d+\.mp3)")));
   EXPECT_TRUE(fs::exists(audio));
@@ -127,11 +127,12 @@ TEST_F(VoiceoverTest, HarnessAnswersTheAudioPath) {
 
 TEST_F(VoiceoverTest, HarnessReportsTheMissingTool) {
   ScopedEnv path("PATH", path_without_speech_tool());
-  test::InvokeOutcome outcome = test::invoke_command(
+  test::InvokeRun outcome = test::run_invoke(
       "generate_voiceover", R"({"req":{"text":"Hello.","voice":"en-US-AriaNeural","output_path":""}})");
-  EXPECT_EQ(outcome.exit_code, 1) << outcome.raw;
-  EXPECT_EQ(outcome.err, NOT_FOUND);
-  EXPECT_EQ(outcome.percents(), (std::vector<unsigned>{10, 30, 50}));
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.stderr_text;
+  ASSERT_EQ(outcome.answer_kind, "err");
+  EXPECT_EQ(nlohmann::json::parse(outcome.answer), NOT_FOUND);
+  EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{10, 30, 50}));
 }
 
 }  // namespace
