@@ -102,6 +102,15 @@ TEST_F(VoiceoverTest, UnknownVoiceFailsBothAttempts) {
   EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50}));
 }
 
+// One argument longer than the system allows cannot be started, whichever tool is there.
+TEST_F(VoiceoverTest, TextTooLongForACommandLineFailsBothAttempts) {
+  ScopedEnv path("PATH", test::path_with_first(test::stand_ins_dir() / "edge-tts"));
+  ScopedEnv module("PYTHONPATH", (test::stand_ins_dir() / "edge-tts" / "python").string());
+  Run run = this->run({std::string(300000, 'a'), "en-US-AriaNeural", ""});
+  EXPECT_EQ(run.error, NOT_FOUND);
+  EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50}));
+}
+
 TEST_F(VoiceoverTest, ShotsFolderThatCannotBeMadeFailsWithTheSystemText) {
   write_file_bytes(shots(), "a file where the folder should be");
   Run run = this->run({"Hello there.", "en-US-AriaNeural", ""});

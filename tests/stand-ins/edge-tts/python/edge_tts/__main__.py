@@ -125,9 +125,10 @@ def encode_mp3(wav, media_path):
 
 
 def list_voices():
-    print("Name                               Language")
+    # Any voice name of the real service whose language (and region) espeak-ng speaks will do.
+    print("espeak-ng languages; a voice such as en-US-AriaNeural maps to en-us, else to en:")
     for language in sorted(espeak_languages()):
-        print("%s-XX-EspeakNeural" % language)
+        print(language)
     return 0
 
 
@@ -161,7 +162,10 @@ def main(argv=None):
     else:
         text = args.text
 
-    espeak_voice = espeak_voice_for(args.voice)
+    try:
+        espeak_voice = espeak_voice_for(args.voice)
+    except (OSError, subprocess.CalledProcessError) as error:
+        return fail("espeak-ng is not usable: %s" % error)
     if espeak_voice is None:
         return fail("Invalid voice '%s'." % args.voice)
     try:
