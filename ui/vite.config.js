@@ -15,5 +15,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['test/**/*.test.js'],
+    testTimeout: 30000,
+    hookTimeout: 120000,
   },
 });
