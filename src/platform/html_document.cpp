@@ -31,6 +31,18 @@ bool is_element(const myhtml_tree_node_t* node) {
          tag != MyHTML_TAG__DOCTYPE;
 }
 
+// modest reads the "i" flag of an attribute selector the wrong way round: without it, values
+// compare ignoring case; with it, exactly. Selectors here compare values exactly, as CSS does
+// for the attributes we query, so the flag is set on every attribute test after parsing.
+void match_attribute_values_exactly(mycss_selectors_list_t* list) {
+  for (std::size_t i = 0; i < list->entries_list_length; ++i)
+    for (mycss_selectors_entry_t* entry = list->entries_list[i].entry; entry; entry = entry->next)
+      if (entry->type == MyCSS_SELECTORS_TYPE_ATTRIBUTE && entry->value)
+        mycss_selector_value_attribute(entry->value)->mod =
+            static_cast<mycss_selectors_mod_t>(mycss_selector_value_attribute(entry->value)->mod |
+                                               MyCSS_SELECTORS_MOD_I);
+}
+
 void collect_match(modest_finder_t*, myhtml_tree_node_t* node, mycss_selectors_list_t*,
                    mycss_selectors_entry_t*, mycss_selectors_specificity_t*, void* ctx) {
   static_cast<std::unordered_set<myhtml_tree_node_t*>*>(ctx)->insert(node);
@@ -133,6 +145,7 @@ std::vector<HtmlElement> HtmlDocument::select(std::string_view selector) const {
   if (status == MyCSS_STATUS_OK && !(list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD)) {
     // Matches go into a set: with descendant combinators the finder reports a node once per
     // matching ancestor, which on a deep page would be a very long list.
+    match_attribute_values_exactly(list);
     std::unordered_set<myhtml_tree_node_t*> matches;
     for (std::size_t i = 0; i < list->entries_list_length; ++i) {
       mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lf {
@@ -35,7 +36,6 @@ constexpr ConverterName CONVERTERS[] = {
     {"ISO-8859-13", "ISO-8859-13"},
     {"ISO-8859-14", "iso-8859_14-1998"},
     {"ISO-8859-15", "ISO-8859-15"},
-    {"ISO-8859-16", "iso-8859_16-2001"},
     {"KOI8-R", "KOI8-R"},
     {"KOI8-U", "KOI8-U"},
     {"macintosh", "macintosh"},
@@ -126,6 +126,31 @@ std::string decode_user_defined(std::string_view bytes) {
   return out;
 }
 
+// ICU has no ISO-8859-16 table: its upper half, where it differs from Latin-1.
+constexpr std::pair<unsigned char, char16_t> ISO_8859_16_HIGH[] = {
+    {0xA1, 0x0104}, {0xA2, 0x0105}, {0xA3, 0x0141}, {0xA4, 0x20AC}, {0xA5, 0x201E},
+    {0xA6, 0x0160}, {0xA8, 0x0161}, {0xAA, 0x0218}, {0xAC, 0x0179}, {0xAE, 0x017A},
+    {0xAF, 0x017B}, {0xB2, 0x010C}, {0xB3, 0x0142}, {0xB4, 0x017D}, {0xB5, 0x201D},
+    {0xB8, 0x017E}, {0xB9, 0x010D}, {0xBA, 0x0219}, {0xBC, 0x0152}, {0xBD, 0x0153},
+    {0xBE, 0x0178}, {0xBF, 0x017C}, {0xC3, 0x0102}, {0xC5, 0x0106}, {0xD0, 0x0110},
+    {0xD1, 0x0143}, {0xD5, 0x0150}, {0xD7, 0x015A}, {0xD8, 0x0170}, {0xDD, 0x0118},
+    {0xDE, 0x021A}, {0xE3, 0x0103}, {0xE5, 0x0107}, {0xF0, 0x0111}, {0xF1, 0x0144},
+    {0xF5, 0x0151}, {0xF7, 0x015B}, {0xF8, 0x0171}, {0xFD, 0x0119}, {0xFE, 0x021B},
+};
+
+std::string decode_iso_8859_16(std::string_view bytes) {
+  icu::UnicodeString text;
+  for (unsigned char byte : bytes) {
+    char16_t unit = byte;
+    for (const auto& [from, to] : ISO_8859_16_HIGH)
+      if (from == byte) unit = to;
+    text.append(static_cast<UChar>(unit));
+  }
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 std::string_view trim_http_white_space(std::string_view text) {
@@ -139,6 +164,7 @@ std::string_view trim_http_white_space(std::string_view text) {
 std::string decode_bytes(std::string_view bytes, std::string_view encoding) {
   if (encoding == "replacement") return bytes.empty() ? std::string() : std::string("\xEF\xBF\xBD");
   if (encoding == "x-user-defined") return decode_user_defined(bytes);
+  if (encoding == "ISO-8859-16") return decode_iso_8859_16(bytes);
   for (const auto& entry : CONVERTERS) {
     if (entry.encoding != encoding) continue;
     if (auto text = decode_with_icu(bytes, entry.icu_name, encoding == "windows-1252")) return *text;
