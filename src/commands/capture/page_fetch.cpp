@@ -78,8 +78,10 @@ Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
 }
 
 Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
+  // Worded as the HTTP client words any address it cannot parse ("<reason>: <detail>").
   if (looks_like_switch(url))
-    throw Failure(std::string("HTTP error: ") + curl_easy_strerror(CURLE_URL_MALFORMAT));
+    throw Failure(std::string("HTTP error: ") + curl_easy_strerror(CURLE_URL_MALFORMAT) +
+                  ": the address begins with \"-\"");
   HttpRequest request;
   request.method = "GET";
   request.url = url;

@@ -70,7 +70,7 @@ struct PageServer {
     add("/script", 200, "text/html", read_text(pages / "script_built.html"));
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
-    server.wait_until_ready();
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PageServer() {
     server.stop();
@@ -324,7 +324,9 @@ TEST(PageFetch, AddressLikeASwitchNeverReachesABrowser) {
   } catch (const Failure& failure) {
     unparsable = failure.what();
   }
-  EXPECT_EQ(error, "HTTP error: " + unparsable);
+  const std::string reason = unparsable.substr(0, unparsable.find(':'));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(error, "HTTP error: " + reason + ": the address begins with \"-\"");
 }
 
 TEST(PageFetch, RealChromiumDumpReadsTheScriptBuiltPage) {
