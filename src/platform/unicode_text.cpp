@@ -40,19 +40,7 @@ char32_t previous_char(std::string_view text, std::size_t& end) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(next_char(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t before = end;
-    if (!is_white_space(previous_char(text, before))) break;
-    end = before;
-  }
-  return text.substr(begin, end - begin);
+  return trim_chars(text, is_white_space);
 }
 
 std::vector<std::string_view> split_words(std::string_view text) {

@@ -293,19 +293,7 @@ std::string_view trim_price_text(std::string_view text) {
         return is_alphanumeric(c);
     }
   };
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (kept(next_char(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t before = end;
-    if (kept(previous_char(text, before))) break;
-    end = before;
-  }
-  return text.substr(begin, end - begin);
+  return trim_chars(text, [&](char32_t c) { return !kept(c); });
 }
 
 Highlights extract_highlights(const HtmlDocument& document) {
