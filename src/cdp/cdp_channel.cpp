@@ -25,13 +25,17 @@ struct MessageOutcome {
 // The raced read must not throw: the race waits for the first branch that completes without an
 // exception, so a throwing read would only be noticed when the timer fires.
 Task<MessageOutcome> read_message_catching(CdpSession& conn) {
+  // Built step by step: g++ 12 mishandles co_await inside a braced initialiser.
+  MessageOutcome outcome;
   try {
-    co_return MessageOutcome{co_await ws_read_message(conn), {}, false};
+    json message = co_await ws_read_message(conn);
+    outcome.message = std::move(message);
   } catch (const Failure& failure) {
-    co_return MessageOutcome{std::nullopt, failure.what(), false};
+    outcome.error = failure.what();
   } catch (const std::exception& e) {
-    co_return MessageOutcome{std::nullopt, std::string("ws read: ") + e.what(), false};
+    outcome.error = std::string("ws read: ") + e.what();
   }
+  co_return outcome;
 }
 
 // A read abandoned at the deadline leaves unconsumed bytes in the connection's buffer.
@@ -39,8 +43,12 @@ Task<MessageOutcome> read_message_before(CdpSession& conn, Clock::time_point dea
   asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
   auto first = co_await (read_message_catching(conn) ||
                          timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-  if (first.index() == 1) co_return MessageOutcome{std::nullopt, {}, true};
-  co_return std::move(std::get<0>(first));
+  MessageOutcome outcome;
+  if (first.index() == 1)
+    outcome.timed_out = true;
+  else
+    outcome = std::move(std::get<0>(first));
+  co_return outcome;
 }
 
 bool is_reply_to(const json& message, std::uint64_t id) {

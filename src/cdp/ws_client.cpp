@@ -126,7 +126,8 @@ Task<CdpSession> ws_connect(std::uint16_t port, std::string path) {
     throw Failure((writing ? "ws handshake write: " : "ws handshake read: ") + timed_out_text());
   if (const std::string& error = std::get<0>(shaken); !error.empty()) throw Failure(error);
 
-  co_return CdpSession{std::move(socket), {}, {}, 1};
+  CdpSession session{std::move(socket), {}, {}, 1};
+  co_return session;
 }
 
 Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload) {
