@@ -117,8 +117,9 @@ Task<void> capture_screenshot(CdpSession& conn, const std::filesystem::path& out
     throw Failure("Page.captureScreenshot response missing 'data'");
   std::optional<std::string> png = base64_decode(data->get_ref<const std::string&>());
   if (!png) throw Failure("base64 decode screenshot: invalid base64 data");
+  auto write_png = [&] { write_file_bytes(output_path, *png); };
   try {
-    co_await run_blocking([&] { write_file_bytes(output_path, *png); });
+    co_await run_blocking(write_png);
   } catch (const Failure& failure) {
     throw Failure(std::string("write full_page.png: ") + failure.what());
   }

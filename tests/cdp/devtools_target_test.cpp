@@ -1,6 +1,6 @@
 #include "cdp/devtools_target.h"
 
-#include "loopback_http.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 #include "ws_test_server.h"
 
@@ -52,8 +52,7 @@ TEST(StatusWithReason, StandardPhrasesOnly) {
 
 // What open_blank_target gives against a /json/new that answers with `status` and `body`.
 std::string new_target_outcome(int status, const std::string& body, std::string* method = nullptr) {
-  LoopbackHttp http;
-  http.server.set_default_headers({});
+  LoopbackServer http;
   auto handler = [&](const httplib::Request& request, httplib::Response& response) {
     if (method) *method = request.method + " " + request.path + "?" +
                           (request.params.empty() ? "" : request.params.begin()->first);

@@ -1,6 +1,6 @@
 #include "cdp/full_page_capture.h"
 
-#include "loopback_http.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 #include "ws_test_server.h"
 
@@ -35,7 +35,7 @@ struct FakeBrowser {
   std::vector<std::string> command_texts;
   Answer answer;
   WsTestServer ws;
-  LoopbackHttp http;
+  LoopbackServer http;
 
   explicit FakeBrowser(Answer a)
       : answer(std::move(a)), ws([this](tcp::socket& s) { serve(s); }) {
@@ -301,7 +301,7 @@ std::uint32_t big_endian_at(const std::string& bytes, std::size_t offset) {
 
 TEST(FullPageCaptureChromium, CapturesATallPageAndListsItsLargestPictures) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Chromium is not installed";
-  LoopbackHttp site;
+  LoopbackServer site;
   site.server.Get("/", [](const httplib::Request&, httplib::Response& r) {
     r.set_content(TALL_PAGE, "text/html");
   });

@@ -6,6 +6,7 @@
 #include "cdp/ws_client.h"
 #include "platform/failure.h"
 #include "platform/runtime.h"
+#include "support/test_env.h"
 
 #include <array>
 #include <chrono>
@@ -146,15 +147,6 @@ inline Task<CdpSession> connect_and_greet(std::uint16_t port) {
   CdpSession conn = co_await ws_connect(port, "/");
   co_await ws_write_frame(conn, 1, "hello");
   co_return conn;
-}
-
-// Runs one task to its end on a private io_context and gives its value (or rethrows).
-template <class T>
-T run_task(Task<T> task) {
-  asio::io_context io;
-  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
-  io.run();
-  return future.get();
 }
 
 // The text of the Failure that `task` ends with ("" when it succeeds).
