@@ -217,6 +217,24 @@ TEST(WaitForEvent, TheLimitIsOneBudgetForTheWholeWait) {
   }());
 }
 
+TEST(WaitForEvent, ADeadlineInTheMiddleOfAFrameLeavesTheStreamAtTheFrame) {
+  const std::string frame = text_frame(R"({"method":"Page.loadEventFired","params":{}})");
+  WsTestServer server([&](tcp::socket& s) {
+    accept_and_greet(s);
+    write_all(s, frame.substr(0, 10));
+    read_client_frame(s);  // the client's first wait has ended
+    write_all(s, frame.substr(10));
+  });
+  run_task([&]() -> Task<void> {
+    CdpSession conn = co_await connect_and_greet(server.port());
+    co_await wait_for_event(conn, "Page.loadEventFired", 300ms);
+    EXPECT_EQ(conn.buffer, frame.substr(0, 10));
+    co_await ws_write_frame(conn, 1, "go on");
+    const json message = co_await ws_read_message(conn);
+    EXPECT_EQ(message["method"], "Page.loadEventFired");
+  }());
+}
+
 TEST(WaitForEvent, AReadFailureIsPrintedAndEndsTheWait) {
   WsTestServer server([&](tcp::socket& s) {
     accept_and_greet(s);

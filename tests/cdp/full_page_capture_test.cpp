@@ -211,7 +211,34 @@ TEST(FullPageCapture, KeyPictureValuesThatAreNotAListOfTextsGiveNone) {
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(pictures.empty()) << value.dump();
     EXPECT_TRUE(fs::exists(out.path / "p.png"));
+    // A page 500 high: one pass, to y = 0, and a capture as high as the viewport.
+    const std::vector<json> commands = browser.commands();
+    std::vector<std::string> scrolls;
+    for (const std::string& e : expressions_of(commands))
+      if (e.starts_with("window.scrollTo(")) scrolls.push_back(e);
+    EXPECT_EQ(scrolls, (std::vector<std::string>{"window.scrollTo(0, 0)", "window.scrollTo(0, 0)"}));
+    EXPECT_EQ(commands[commands.size() - 2]["params"]["clip"]["height"], 900);
   }
+}
+
+TEST(FullPageCapture, AGrowingPageStopsAfterFortyPasses) {
+  std::vector<std::uint32_t> heights;
+  for (std::uint32_t i = 0; i < 60; ++i) heights.push_back(1000 + 2000 * i);
+  FakeBrowser browser(page_answer(heights, json("[]")));
+  ScratchDir out;
+  testing::internal::CaptureStderr();
+  run_task(cdp_capture_full_page(browser.profile.path, "http://x.test/", out.path / "p.png", "",
+                                 1280, 900));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[cdp] lazy-load scroll: 40 steps, height 1000 -> 81000, DOM nodes 7 -> 7\n"),
+            std::string::npos)
+      << log;
+  std::vector<std::string> scrolls;
+  for (const std::string& e : expressions_of(browser.commands()))
+    if (e.starts_with("window.scrollTo(")) scrolls.push_back(e);
+  ASSERT_EQ(scrolls.size(), 41u);
+  EXPECT_EQ(scrolls[39], "window.scrollTo(0, 35100)");
+  EXPECT_EQ(scrolls[40], "window.scrollTo(0, 0)");
 }
 
 TEST(FullPageCapture, ANavigationErrorEndsTheCaptureAndLeavesTheFileAlone) {
