@@ -21,10 +21,15 @@ std::uint32_t big_endian_u32(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 std::optional<ImageSize> png_size(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::string bytes;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+  } catch (const std::exception&) {  // e.g. the path names a folder
+    return std::nullopt;
+  }
   if (bytes.size() < 24 || std::string_view(bytes).substr(0, 8) != kPngSignature)
     return std::nullopt;
   ImageSize size{big_endian_u32(bytes, 16), big_endian_u32(bytes, 20)};

@@ -21,17 +21,28 @@ namespace {
 
 constexpr std::string_view kStep = "compose";
 
+// run_blocking with its work held in named locals: g++ 12 destroys a lambda that is built
+// inside a co_await expression twice.
+template <class R, class F>
+Task<R> on_blocking_pool(F work) {
+  auto body = [w = std::move(work)]() mutable -> Task<R> { co_return w(); };
+  auto spawned = asio::co_spawn(blocking_pool(), std::move(body), asio::use_awaitable);
+  R result = co_await std::move(spawned);
+  co_return result;
+}
+
 Task<void> remove_quietly(std::filesystem::path path) {
-  co_await run_blocking([path] {
+  auto work = [path] {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return 0;
-  });
+  };
+  co_await on_blocking_pool<int>(std::move(work));
 }
 
 // Creates the output's folder and copies the encode there; the error text on failure.
 Task<std::optional<std::string>> save_copy(std::filesystem::path from, std::string output_path) {
-  co_return co_await run_blocking([from, output_path]() -> std::optional<std::string> {
+  auto work = [from, output_path]() -> std::optional<std::string> {
     std::filesystem::path to(output_path);
     std::error_code ec;
     if (auto parent = to.parent_path(); !parent.empty())
@@ -40,7 +51,9 @@ Task<std::optional<std::string>> save_copy(std::filesystem::path from, std::stri
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return ec.message();
     return std::nullopt;
-  });
+  };
+  auto error = co_await on_blocking_pool<std::optional<std::string>>(std::move(work));
+  co_return error;
 }
 
 Task<double> settle_duration(const ComposeRequest& req) {

@@ -1,6 +1,7 @@
 #include "commands/composition/cues.h"
 
 #include "commands/composition/cue_test_support.h"
+#include "platform/process.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -43,7 +44,9 @@ TEST(ParseSrtTime, Table) {
   for (auto [text, expected] : cases) {
     auto got = parse_srt_time(text);
     ASSERT_EQ(got.has_value(), expected.has_value()) << text;
-    if (got) EXPECT_NEAR(*got, *expected, 1e-9) << text;
+    if (got) {
+      EXPECT_NEAR(*got, *expected, 1e-9) << text;
+    }
   }
 }
 
