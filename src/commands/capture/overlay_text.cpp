@@ -1,8 +1,7 @@
 #include "commands/capture/overlay_text.h"
 
 #include "platform/diagnostics.h"
-
-#include <unicode/utf8.h>
+#include "platform/unicode_text.h"
 
 #include <array>
 #include <filesystem>
@@ -46,23 +45,20 @@ constexpr std::array<std::string_view, 7> kDefaultFonts{
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 };
 
-bool in_range(UChar32 c, UChar32 first, UChar32 last) { return c >= first && c <= last; }
+bool in_range(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 
-bool is_hangul(UChar32 c) {
+bool is_hangul(char32_t c) {
   return in_range(c, 0x1100, 0x11FF) || in_range(c, 0x3130, 0x318F) || in_range(c, 0xAC00, 0xD7A3);
 }
-bool is_kana(UChar32 c) { return in_range(c, 0x3040, 0x30FF) || in_range(c, 0x31F0, 0x31FF); }
-bool is_ideograph(UChar32 c) {
+bool is_kana(char32_t c) { return in_range(c, 0x3040, 0x30FF) || in_range(c, 0x31F0, 0x31FF); }
+bool is_ideograph(char32_t c) {
   return in_range(c, 0x4E00, 0x9FFF) || in_range(c, 0x3400, 0x4DBF);
 }
 
 std::span<const std::string_view> fonts_for_script(std::string_view text) {
   bool hangul = false, kana = false, ideograph = false;
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t i = 0, length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = next_char(text, i);
     if (is_hangul(c))
       hangul = true;
     else if (is_kana(c))
@@ -104,11 +100,10 @@ std::optional<std::string> font_for_text(std::string_view text) {
 
 std::string escape_drawtext_short(std::string_view text) {
   // Cut before escaping, so the result never ends in half an escape.
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t end = 0, length = static_cast<int32_t>(text.size());
-  for (int kept = 0; kept < 40 && end < length; ++kept) U8_FWD_1(s, end, length);
+  std::size_t end = 0;
+  for (int kept = 0; kept < 40 && end < text.size(); ++kept) next_char(text, end);
   std::string out;
-  for (char c : text.substr(0, static_cast<std::size_t>(end))) {
+  for (char c : text.substr(0, end)) {
     switch (c) {
       case '\\': out += '/'; break;
       // Close the quote, an apostrophe escaped for both the graph and the option list, reopen.

@@ -21,23 +21,15 @@ namespace {
 
 constexpr std::string_view kStep = "compose";
 
-// run_blocking with its work held in named locals: g++ 12 destroys a lambda that is built
-// inside a co_await expression twice.
-template <class R, class F>
-Task<R> on_blocking_pool(F work) {
-  auto body = [w = std::move(work)]() mutable -> Task<R> { co_return w(); };
-  auto spawned = asio::co_spawn(blocking_pool(), std::move(body), asio::use_awaitable);
-  R result = co_await std::move(spawned);
-  co_return result;
-}
-
+// The work for run_blocking is a named closure: g++ 12 destroys a lambda written inside a
+// co_await expression twice.
 Task<void> remove_quietly(std::filesystem::path path) {
   auto work = [path] {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return 0;
   };
-  co_await on_blocking_pool<int>(std::move(work));
+  co_await run_blocking(std::move(work));
 }
 
 // Creates the output's folder and copies the encode there; the error text on failure.
@@ -52,7 +44,7 @@ Task<std::optional<std::string>> save_copy(std::filesystem::path from, std::stri
     if (ec) return ec.message();
     return std::nullopt;
   };
-  auto error = co_await on_blocking_pool<std::optional<std::string>>(std::move(work));
+  auto error = co_await run_blocking(std::move(work));
   co_return error;
 }
 

@@ -3,6 +3,7 @@
 #include "commands/capture/overlay_text.h"
 #include "commands/composition/number_text.h"
 #include "commands/composition/text_units.h"
+#include "platform/unicode_text.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ std::string wrap_columns(std::string_view text, std::size_t columns) {
     piece_width = 0;
   };
   for (char32_t c : code_points(text)) {
-    if (is_unicode_space(c)) {
+    if (is_white_space(c)) {
       close_piece();
       continue;
     }

@@ -7,14 +7,12 @@
 
 namespace lf {
 
-// The code points of `text`; malformed sequences become U+FFFD.
+// The code points of `text`; malformed bytes become U+FFFD.
 std::u32string code_points(std::string_view text);
 // Appends the UTF-8 form of `c`.
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
-// Unicode White_Space.
-bool is_unicode_space(char32_t c);
-// `text` without surrounding Unicode white space.
+// `text` without surrounding Unicode white space, as an owned text.
 std::string trim_text(std::string_view text);
 std::size_t char_count(std::string_view text);
 // The first `n` characters of `text` (all of it when shorter).

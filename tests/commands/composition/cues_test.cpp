@@ -1,8 +1,7 @@
 #include "commands/composition/cues.h"
 
-#include "commands/composition/cue_test_support.h"
-#include "platform/process.h"
 #include "support/test_env.h"
+#include "platform/process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

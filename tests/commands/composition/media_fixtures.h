@@ -1,7 +1,7 @@
 // Small media made with ffmpeg for the composition tests, and frames read back from videos.
 #pragma once
 
-#include "commands/composition/cue_test_support.h"
+#include "support/test_env.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
