@@ -175,23 +175,13 @@ TEST_F(ComposeTest, CardsPagesPictureOutroAndCaptionsLandWhereThePlanPutsThem) {
   EXPECT_LT(brightness(frames[4]), brightness(frames[2]));
 
   // Subtitles in the brand colour #ffcc00 (not dark) on a black box near the bottom.
+  auto yellow = [](int r, int g, int b) { return r > 200 && g > 160 && b < 90; };
+  auto black = [](int r, int g, int b) { return r < 70 && g < 110 && b < 60; };
   auto caption = test::frame_at(out, 2.8, 1080, 1920);
-  int yellow = 0, black = 0;
-  for (int y = 1400; y < 1800; ++y)
-    for (int x = 0; x < 1080; ++x) {
-      auto p = caption.at(x, y);
-      if (p[0] > 200 && p[1] > 160 && p[2] < 90) ++yellow;
-      if (p[0] < 70 && p[1] < 110 && p[2] < 60) ++black;
-    }
-  EXPECT_GT(yellow, 300);
-  EXPECT_GT(black, 3000);
+  EXPECT_GT(test::count_pixels(caption, 1400, 1800, yellow), 300);
+  EXPECT_GT(test::count_pixels(caption, 1400, 1800, black), 3000);
   auto no_caption = test::frame_at(out, 2.1, 1080, 1920);  // before the first cue (2.2)
-  int yellow_before = 0;
-  for (int y = 1400; y < 1800; ++y)
-    for (int x = 0; x < 1080; ++x) {
-      auto p = no_caption.at(x, y);
-      if (p[0] > 200 && p[1] > 160 && p[2] < 90) ++yellow_before;
-    }
+  int yellow_before = test::count_pixels(no_caption, 1400, 1800, yellow);
   EXPECT_EQ(yellow_before, 0);
   EXPECT_FALSE(fs::exists(temp_video()));
 }
@@ -214,13 +204,12 @@ TEST_F(ComposeTest, DarkBrandDrawsWhiteTextOnABrandBox) {
   EXPECT_THAT(outcome.log, HasSubstr("[compose] audio_duration from frontend None \u2014 using "
                                      "measured 1.00s\n"));
   auto frame = test::frame_at(out, 0.5, 1080, 1080);
-  int blue = 0, white = 0;
-  for (int y = 700; y < 1000; ++y)
-    for (int x = 0; x < 1080; ++x) {
-      auto p = frame.at(x, y);
-      if (p[2] > 150 && p[0] < 110 && p[2] > p[0] + 60) ++blue;
-      if (p[0] > 225 && p[1] > 225 && p[2] > 225) ++white;
-    }
+  int blue = test::count_pixels(frame, 700, 1000, [](int r, int g, int b) {
+    return b > 150 && r < 110 && b > r + 60;
+  });
+  int white = test::count_pixels(frame, 700, 1000, [](int r, int g, int b) {
+    return r > 225 && g > 225 && b > 225;
+  });
   EXPECT_GT(blue, 3000);
   EXPECT_GT(white, 300);
 }

@@ -65,6 +65,18 @@ inline Frame frame_at(const std::filesystem::path& video, double seconds, int wi
   return frame;
 }
 
+// The pixels of rows [top, bottom) for which `test(r, g, b)` holds.
+template <class Test>
+int count_pixels(const Frame& f, int top, int bottom, Test test) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      auto p = f.at(x, y);
+      if (test(p[0], p[1], p[2])) ++count;
+    }
+  return count;
+}
+
 // Mean absolute difference per byte.
 inline double frame_difference(const Frame& a, const Frame& b) {
   double sum = 0;

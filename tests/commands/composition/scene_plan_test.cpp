@@ -1,6 +1,7 @@
 #include "commands/composition/scene_plan.h"
 
 #include "commands/composition/filter_graph.h"
+#include "commands/composition/filter_graph_parse.h"
 #include "commands/composition/plan_test_support.h"
 #include "support/test_env.h"
 
@@ -125,21 +126,6 @@ TEST(PlanScenes, PageCountsAndShares) {
   EXPECT_EQ(bare.outro_seconds, 0);
 }
 
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (c == sep) {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(part);
-  return parts;
-}
-
 TEST(BuildFilterGraph, PagesStepDownTheScreenshot) {
   test::ScratchDir dir;
   auto shot = dir.path / "full_page.png";
@@ -149,7 +135,7 @@ TEST(BuildFilterGraph, PagesStepDownTheScreenshot) {
   EXPECT_EQ(plan.window_height, 2275);
   std::vector<std::string> args;
   auto graph = build_filter_graph(req, plan, 12, {}, args);
-  auto chains = split(graph.graph, ';');
+  auto chains = test::split_chains(graph.graph);
   ASSERT_EQ(chains.size(), 4u + 3u + 1u + 1u);
   const char* tops[] = {"0", "908", "1816", "2725"};
   for (int i = 0; i < 4; ++i)
@@ -205,7 +191,7 @@ TEST(BuildFilterGraph, CardsPagesPicturesInputsAndFades) {
   EXPECT_EQ(args[args.size() - 2], "-i");
   EXPECT_EQ(args.back(), "/tmp/vo.mp3");
 
-  auto chains = split(graph.graph, ';');
+  auto chains = test::split_chains(graph.graph);
   ASSERT_EQ(chains.size(), 7u + 6u + 1u + 1u + 1u);
   EXPECT_EQ(chains[0],
             "[0:v]crop=1280:720:0:0,boxblur=24:3,eq=brightness=-0.13:saturation=0.75,setsar=1,"
