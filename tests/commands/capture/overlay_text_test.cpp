@@ -1,8 +1,13 @@
 #include "commands/capture/overlay_text.h"
 
+#include "platform/process.h"
+#include "support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace lf {
 namespace {
@@ -58,6 +63,48 @@ TEST(EscapeDrawtextShort, EscapesAndCutsToFortyCharacters) {
   std::string cjk40;
   for (int i = 0; i < 40; ++i) cjk40 += "\xE6\xBC\xA2";
   EXPECT_EQ(escape_drawtext_short(cjk), cjk40);
+}
+
+// The heading drawn on a placeholder frame, in a -vf graph with drawtext's default expansion, is
+// exactly its (cut) text with '\\' turned into '/': compared frame by frame with drawtext reading
+// the intended text from a file with expansion off.
+TEST(EscapeDrawtextShort, DrawnLiterallyInAFilterGraph) {
+  const std::vector<std::string> headings = {
+      "It's 50% off: today only", "%{eif:7*6:d}", "a\\b 'quoted' \"x\" [y];z,w",
+      "%{localtime} 100%", std::string(39, 'h') + ":", "'", "::''%%"};
+  test::ScratchDir dir;
+  std::string ours = "drawbox=c=gray:t=fill", oracle = ours;
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    std::string visible = headings[i].substr(0, 40);
+    for (char& c : visible)
+      if (c == '\\') c = '/';
+    auto file = dir.path / ("heading_" + std::to_string(i) + ".txt");
+    std::ofstream(file, std::ios::binary) << visible;
+    std::string rest = ":fontfile=" + std::string(kDejaVu) +
+                       ":fontcolor=white:fontsize=28:x=10:y=40:enable=eq(n\\," +
+                       std::to_string(i) + ")";
+    ours += ",drawtext=text='" + escape_drawtext_short(headings[i]) + "'" + rest;
+    oracle += ",drawtext=textfile='" + file.string() + "':expansion=none" + rest;
+  }
+  auto render = [&](const std::string& graph) {
+    std::vector<std::string> args{"-v", "error", "-f", "lavfi", "-i",
+                                  "color=c=black:s=720x120:r=1:d=" +
+                                      std::to_string(headings.size()),
+                                  "-vf", graph, "-f", "framemd5", "-"};
+    auto outcome = test::run_task(run_process("ffmpeg", std::move(args)));
+    EXPECT_TRUE(outcome.succeeded()) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    std::vector<std::string> sums;
+    std::stringstream in(outcome.out);
+    std::string line;
+    while (std::getline(in, line))
+      if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+    return sums;
+  };
+  auto drawn = render(ours);
+  auto intended = render(oracle);
+  ASSERT_EQ(drawn.size(), headings.size());
+  EXPECT_EQ(drawn, intended);
 }
 
 }  // namespace
