@@ -1,13 +1,12 @@
 #include "commands/capture/overlay_text.h"
 
-#include "platform/process.h"
+#include "commands/composition/media_fixtures.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace lf {
 namespace {
@@ -87,19 +86,9 @@ TEST(EscapeDrawtextShort, DrawnLiterallyInAFilterGraph) {
     oracle += ",drawtext=textfile='" + file.string() + "':expansion=none" + rest;
   }
   auto render = [&](const std::string& graph) {
-    std::vector<std::string> args{"-v", "error", "-f", "lavfi", "-i",
-                                  "color=c=black:s=720x120:r=1:d=" +
-                                      std::to_string(headings.size()),
-                                  "-vf", graph, "-f", "framemd5", "-"};
-    auto outcome = test::run_task(run_process("ffmpeg", std::move(args)));
-    EXPECT_TRUE(outcome.succeeded()) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    std::vector<std::string> sums;
-    std::stringstream in(outcome.out);
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
-    return sums;
+    return test::frame_sums({"-f", "lavfi", "-i",
+                             "color=c=black:s=720x120:r=1:d=" + std::to_string(headings.size()),
+                             "-vf", graph});
   };
   auto drawn = render(ours);
   auto intended = render(oracle);

@@ -171,7 +171,6 @@ TEST(HostileTexts, DrawnExactlyAsTheIntendedText) {
   plan.output_width = 1080;
   ComposeRequest req;
   std::vector<std::string> built, oracle;
-  std::vector<bool> empty;
   auto rewindow = [](const std::string& filter, std::size_t frame) {
     auto at = filter.rfind(":enable=");
     double t = static_cast<double>(frame) / 2;
@@ -187,7 +186,6 @@ TEST(HostileTexts, DrawnExactlyAsTheIntendedText) {
     auto cut = filter.find(marker);
     ASSERT_NE(cut, std::string::npos);
     oracle.push_back(rewindow("drawtext=textfile='" + file.string() + filter.substr(cut), frame));
-    empty.push_back(intended.empty());
   };
   testing::internal::CaptureStderr();
   for (const auto& text : corpus) {
@@ -208,19 +206,10 @@ TEST(HostileTexts, DrawnExactlyAsTheIntendedText) {
     std::string graph = "[0:v]";
     for (std::size_t i = 0; i < filters.size(); ++i) graph += (i ? "," : "") + filters[i];
     graph += "[o]";
-    auto outcome = test::run_task(run_process(
-        "ffmpeg",
-        {"-v", "error", "-f", "lavfi", "-i",
-         "color=c=gray:s=1080x480:r=2:d=" + std::to_string(static_cast<double>(filters.size() + 1) / 2),
-         "-filter_complex", graph, "-map", "[o]", "-f", "framemd5", "-"}));
-    EXPECT_TRUE(outcome.succeeded()) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    std::vector<std::string> sums;
-    std::stringstream in(outcome.out);
-    std::string line;
-    while (std::getline(in, line))
-      if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
-    return sums;
+    const double seconds = static_cast<double>(filters.size() + 1) / 2;
+    return test::frame_sums({"-f", "lavfi", "-i",
+                             "color=c=gray:s=1080x480:r=2:d=" + std::to_string(seconds),
+                             "-filter_complex", graph, "-map", "[o]"});
   };
   auto ours = render(built);
   auto theirs = render(oracle);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,22 @@ inline double frame_spread(const Frame& f) {
   mean /= static_cast<double>(f.rgb.size());
   for (unsigned char c : f.rgb) sq += (c - mean) * (c - mean);
   return std::sqrt(sq / static_cast<double>(f.rgb.size()));
+}
+
+// One MD5 per video frame that ffmpeg makes from `args` (inputs and filters); the run must
+// succeed without a word on standard error.
+inline std::vector<std::string> frame_sums(std::vector<std::string> args) {
+  args.insert(args.begin(), {"-v", "error"});
+  args.insert(args.end(), {"-f", "framemd5", "-"});
+  auto outcome = run_task(run_process("ffmpeg", std::move(args)));
+  EXPECT_TRUE(outcome.succeeded()) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  std::vector<std::string> sums;
+  std::stringstream in(outcome.out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+  return sums;
 }
 
 // ffprobe's value for one entry, e.g. ("stream=width", "v:0").
