@@ -1,6 +1,7 @@
 // The front end and icons carried inside the program: every file comes back byte for byte.
 #include "lib/embedded_assets.h"
 #include "lib/mime_types.h"
+#include "shell_program.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,6 @@
 
 namespace lf {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(EmbeddedAssets, EveryFileOfTheFrontEndDecompressesToItsBytes) {
   const std::filesystem::path folder = LUMAFRAME_EMBEDDED_UI_DIR;
@@ -29,7 +23,7 @@ TEST(EmbeddedAssets, EveryFileOfTheFrontEndDecompressesToItsBytes) {
     ASSERT_NE(asset, nullptr) << name;
     const auto bytes = decompress_asset(*asset);
     ASSERT_TRUE(bytes) << name;
-    EXPECT_EQ(*bytes, read_file(entry.path())) << name;
+    EXPECT_EQ(*bytes, test::read_text(entry.path())) << name;
     EXPECT_LE(asset->size, asset->original_size + 16) << name;
   }
   EXPECT_EQ(files, front_end_assets().size());

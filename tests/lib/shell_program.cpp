@@ -15,14 +15,10 @@
 #include <vector>
 
 namespace lf::test {
-namespace {
-
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-}  // namespace
 
 ShellProgram::~ShellProgram() {
   if (pid > 0 && !exit_status) {

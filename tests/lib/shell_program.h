@@ -27,6 +27,9 @@ struct ShellProgram {
   bool wait_exit(std::chrono::seconds limit);
 };
 
+// The whole file as text ("" when it cannot be read).
+std::string read_text(const std::filesystem::path& path);
+
 // Starts the program with exactly `env` as its environment, output into `folder`.
 void start_shell(ShellProgram& program, const std::map<std::string, std::string>& env,
                  const std::filesystem::path& folder);

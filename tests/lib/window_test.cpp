@@ -22,13 +22,6 @@ using namespace std::chrono_literals;
 
 const std::string MAIN_TITLE = "Lumaframe \u2014 Paste a URL, get a video";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -118,6 +111,7 @@ class ShellWindow : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
     home = scratch.path;
     fs::create_directories(home / "tmp");
+    fs::create_directories(home / "cache");
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
   }
