@@ -15,6 +15,19 @@
     report('page ' + show({ href: location.href, title: document.title,
                             charset: document.characterSet, bridge: typeof lf,
                             serviceBase: lf && lf.serviceBase }));
+    // The page's own style sheets and module scripts load from the embedded files.
+    const modules = {};
+    for (const script of document.querySelectorAll('script[type="module"][src]')) {
+      try {
+        await import(script.src);
+        modules[script.getAttribute('src')] = 'ok';
+      } catch (e) {
+        modules[script.getAttribute('src')] = String(e);
+      }
+    }
+    const sheets = Array.from(document.querySelectorAll('link[rel="stylesheet"]'))
+      .map((link) => [link.getAttribute('href'), link.sheet !== null]);
+    report('resources ' + show({ modules: modules, sheets: sheets }));
     for (const path of [location.pathname, '/no-such-file.js']) {
       try {
         const r = await fetch(path);

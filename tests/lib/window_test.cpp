@@ -172,6 +172,12 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   EXPECT_EQ(page["bridge"], "object");
   EXPECT_EQ(page["serviceBase"], "http://127.0.0.1:9/service");
 
+  // The page's module scripts and style sheets came from the embedded files.
+  const json resources = json::parse(r.at("resources"));
+  EXPECT_FALSE(resources["modules"].empty());
+  for (const auto& [src, outcome] : resources["modules"].items()) EXPECT_EQ(outcome, "ok") << src;
+  for (const auto& sheet : resources["sheets"]) EXPECT_TRUE(sheet[1].get<bool>()) << sheet[0];
+
   // Served from the embedded files with their types; a missing file is a 404.
   std::vector<json> fetches;
   for (std::istringstream lines(err); !lines.eof();) {
