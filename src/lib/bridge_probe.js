@@ -15,6 +15,11 @@
     report('page ' + show({ href: location.href, title: document.title,
                             charset: document.characterSet, bridge: typeof lf,
                             serviceBase: lf && lf.serviceBase }));
+    // Local storage outlives the program: report what an earlier run left, leave a new mark.
+    report('storage ' + show({ before: localStorage.getItem('lumaframeProbe') }));
+    localStorage.setItem('lumaframeProbe', 'run-' + Date.now());
+    report('storage-mark ' + show(localStorage.getItem('lumaframeProbe')));
+
     // The page's own style sheets and module scripts load from the embedded files.
     const modules = {};
     for (const script of document.querySelectorAll('script[type="module"][src]')) {

@@ -105,6 +105,15 @@ std::optional<XWindowInfo> await_window(pid_t pid, const std::string& title) {
   return std::nullopt;
 }
 
+// The boxes are modal, so only the newest takes a close request; keep asking until none is left.
+void close_message_boxes(pid_t pid) {
+  for (int i = 0; i < 200 && window_titled(pid, "Lumaframe"); ++i) {
+    for (const auto& w : mapped_windows_of(pid))
+      if (w.title == "Lumaframe") request_close(w.id);
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
 class ShellWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,8 +153,7 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
 
   // The probe runs once the page has loaded; it ends with a confirm box left open.
   ASSERT_TRUE(program.wait_for_err("[probe] alert returned", 120s)) << program.err_text();
-  // Closing the message boxes: the confirm resolves false. The boxes are modal, so only the
-  // newest takes the close; keep closing until none is left.
+  // Closing the message boxes: the confirm resolves false.
   for (int i = 0; i < 100 && !window_titled(program.pid, "Lumaframe"); ++i)
     std::this_thread::sleep_for(50ms);
   // A picture of the window with its boxes for the test log, once the page has painted.
@@ -154,11 +162,7 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   fs::create_directories(artifacts);
   const std::string shot = (artifacts / "lumaframe_main_window.png").string();
   std::system(("import -window root '" + shot + "' >/dev/null 2>&1").c_str());
-  for (int i = 0; i < 200 && window_titled(program.pid, "Lumaframe"); ++i) {
-    for (const auto& w : mapped_windows_of(program.pid))
-      if (w.title == "Lumaframe") request_close(w.id);
-    std::this_thread::sleep_for(100ms);
-  }
+  close_message_boxes(program.pid);
   ASSERT_TRUE(program.wait_for_err("[probe] done", 60s)) << program.err_text();
 
   const std::string err = program.err_text();
@@ -236,6 +240,30 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   request_close(window->id);
   ASSERT_TRUE(program.wait_exit(60s)) << "the program did not end after its window closed";
   EXPECT_EQ(program.exit_status, 0) << program.err_text();
+}
+
+TEST_F(ShellWindow, KeepsThePageLocalStorageBetweenRuns) {
+  auto env = shell_env(home);
+  env["LUMAFRAME_BRIDGE_PROBE"] = "1";
+  std::string marks[2];
+  for (int run = 0; run < 2; ++run) {
+    ShellProgram program;
+    start_shell(program, env, home);
+    ASSERT_TRUE(program.wait_for_err("[probe] alert returned", 120s)) << program.err_text();
+    const auto r = probe_results(program.err_text());
+    const json before = json::parse(r.at("storage"))["before"];
+    if (run == 0) EXPECT_TRUE(before.is_null());
+    else EXPECT_EQ(before, marks[0]);
+    marks[run] = json::parse(r.at("storage-mark")).get<std::string>();
+    for (int i = 0; i < 100 && !window_titled(program.pid, "Lumaframe"); ++i)
+      std::this_thread::sleep_for(50ms);
+    close_message_boxes(program.pid);
+    const auto window = await_window(program.pid, MAIN_TITLE);
+    ASSERT_TRUE(window);
+    request_close(window->id);
+    ASSERT_TRUE(program.wait_exit(60s));
+    EXPECT_EQ(program.exit_status, 0);
+  }
 }
 
 TEST(ShellStart, WithoutADisplayEndsWithStatus101AndSaysWhy) {
