@@ -58,6 +58,12 @@ bool ShellProgram::wait_exit(std::chrono::seconds limit) {
 
 void start_shell(ShellProgram& program, const std::map<std::string, std::string>& env,
                  const std::filesystem::path& folder) {
+  start_command(program, {LUMAFRAME_PROGRAM}, env, folder);
+}
+
+void start_command(ShellProgram& program, std::vector<std::string> argv,
+                   const std::map<std::string, std::string>& env,
+                   const std::filesystem::path& folder) {
   program.out_file = folder / "lumaframe.out";
   program.err_file = folder / "lumaframe.err";
   posix_spawn_file_actions_t actions;
@@ -72,12 +78,13 @@ void start_shell(ShellProgram& program, const std::map<std::string, std::string>
   std::vector<char*> envp;
   for (auto& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program_path = LUMAFRAME_PROGRAM;
-  char* argv[] = {program_path.data(), nullptr};
-  const int rc = posix_spawn(&program.pid, program_path.c_str(), &actions, nullptr, argv,
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const int rc = posix_spawn(&program.pid, argv.at(0).c_str(), &actions, nullptr, args.data(),
                              envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program_path);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv.at(0));
 }
 
 }  // namespace lf::test

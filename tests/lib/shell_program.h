@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lf::test {
 
@@ -33,5 +34,9 @@ std::string read_text(const std::filesystem::path& path);
 // Starts the program with exactly `env` as its environment, output into `folder`.
 void start_shell(ShellProgram& program, const std::map<std::string, std::string>& env,
                  const std::filesystem::path& folder);
+// The same for another command line (argv[0] a path), e.g. a wrapper that starts the program.
+void start_command(ShellProgram& program, std::vector<std::string> argv,
+                   const std::map<std::string, std::string>& env,
+                   const std::filesystem::path& folder);
 
 }  // namespace lf::test

@@ -14,8 +14,21 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace lf::test {
 namespace {
+
+// The full path of an executable on PATH, or empty.
+fs::path find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -264,6 +277,41 @@ TEST_F(ShellWindow, KeepsThePageLocalStorageBetweenRuns) {
     ASSERT_TRUE(program.wait_exit(60s));
     EXPECT_EQ(program.exit_status, 0);
   }
+}
+
+TEST_F(ShellWindow, KeepsSecretsInTheDesktopSecretServiceWhenOneAnswers) {
+  const auto bus = find_on_path("dbus-run-session");
+  const auto keyring = find_on_path("gnome-keyring-daemon");
+  if (bus.empty() || keyring.empty())
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+  // A private session bus with an unlocked keyring; the script becomes the program (exec), so
+  // the pid it writes is the program's own.
+  const fs::path pid_file = home / "program.pid";
+  const fs::path script = home / "with-keyring.sh";
+  write_text(script, "#!/bin/sh\nprintf 'test-keyring-password' | '" + keyring.string() +
+                         "' --unlock --components=secrets >/dev/null 2>&1\n"
+                         "echo $$ > '" + pid_file.string() + "'\nexec '" LUMAFRAME_PROGRAM "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto env = shell_env(home);
+  env.erase("DBUS_SESSION_BUS_ADDRESS");
+  env["LUMAFRAME_BRIDGE_PROBE"] = "1";
+  ShellProgram program;
+  start_command(program, {bus.string(), "--", script.string()}, env, home);
+  ASSERT_TRUE(program.wait_for_err("[probe] alert returned", 120s)) << program.err_text();
+
+  const std::string err = program.err_text();
+  const auto r = probe_results(err);
+  EXPECT_EQ(json::parse(r.at("secrets")), json::parse(R"({"roundTrip":true,"removed":true})"));
+  EXPECT_EQ(err.find("no secret service answered"), std::string::npos) << err;
+  EXPECT_EQ(err.find("probe-secret-value"), std::string::npos);
+  EXPECT_TRUE(fs::exists(home / "data" / "keyrings"));
+
+  const pid_t pid = std::stoi(read_text(pid_file));
+  for (int i = 0; i < 100 && !window_titled(pid, "Lumaframe"); ++i)
+    std::this_thread::sleep_for(50ms);
+  close_message_boxes(pid);
+  if (const auto window = await_window(pid, MAIN_TITLE)) request_close(window->id);
+  ASSERT_TRUE(program.wait_exit(60s));
 }
 
 TEST(ShellStart, WithoutADisplayEndsWithStatus101AndSaysWhy) {
