@@ -1,6 +1,6 @@
 // Page parse + extraction, as fetch_page does it once it holds the HTML text: HtmlDocument::parse,
 // then extract_page_content (title, description, headings, paragraphs, highlights, brand colours).
-// Two generated, deterministic pages:
+// Three generated, deterministic pages:
 //   landing  a product landing page of about 2 MB (head with meta tags, style sheets full of
 //            colours, JSON-LD and script bundles; nav, hero, feature lists, pricing cards,
 //            ratings, testimonials, FAQ, images, inline SVG icons, footer)
