@@ -1,13 +1,13 @@
 #include "commands/capture/blank_test.h"
 
+#include "platform/diagnostics.h"
+#include "platform/process.h"
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include "platform/diagnostics.h"
-#include "platform/process.h"
-#include "platform/utf8.h"
 
 namespace lf {
 

@@ -1,11 +1,11 @@
 // Whether an image holds anything but (nearly) one colour.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
-
-#include "platform/runtime.h"
 
 namespace lf {
 

@@ -1,10 +1,10 @@
 #include "commands/capture/bottom_trim.h"
 
-#include <cstdlib>
-#include <system_error>
-
 #include "commands/capture/pending_deps.h"
 #include "platform/process.h"
+
+#include <cstdlib>
+#include <system_error>
 
 namespace lf {
 

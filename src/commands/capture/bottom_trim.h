@@ -1,14 +1,14 @@
 // Trimming a uniform band off the bottom of the full-page screenshot.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/runtime.h"
 
 namespace lf {
 

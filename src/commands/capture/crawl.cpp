@@ -1,14 +1,14 @@
 #include "commands/capture/crawl.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <optional>
-
 #include "commands/capture/pending_deps.h"
 #include "commands/capture/placeholder_frames.h"
 #include "commands/capture/screenshots.h"
 #include "platform/failure.h"
+
+#include <optional>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace lf {
 

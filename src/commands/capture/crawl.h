@@ -1,11 +1,11 @@
 // The crawl command: page text, highlights, colours, screenshots and pictures of one address.
 #pragma once
 
-#include <string>
-
 #include "commands/surface/app_handle.h"
 #include "commands/surface/records.h"
 #include "platform/runtime.h"
+
+#include <string>
 
 namespace lf {
 

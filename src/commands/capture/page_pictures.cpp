@@ -1,8 +1,5 @@
 #include "commands/capture/page_pictures.h"
 
-#include <chrono>
-#include <system_error>
-
 #include "commands/capture/blank_test.h"
 #include "commands/capture/pending_deps.h"
 #include "platform/base64.h"
@@ -11,6 +8,9 @@
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
+
+#include <chrono>
+#include <system_error>
 
 namespace lf {
 

@@ -1,13 +1,13 @@
 // The page's key pictures, downloaded and kept as `site_<i>.png` when usable.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/runtime.h"
 
 namespace lf {
 

@@ -2,14 +2,14 @@
 // Temporary: replaced by their own headers once they land.
 #pragma once
 
+#include "commands/surface/records.h"
+#include "platform/runtime.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "commands/surface/records.h"
-#include "platform/runtime.h"
 
 namespace lf {
 

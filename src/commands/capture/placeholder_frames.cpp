@@ -1,11 +1,11 @@
 #include "commands/capture/placeholder_frames.h"
 
-#include <array>
-#include <system_error>
-
 #include "commands/capture/pending_deps.h"
 #include "platform/files.h"
 #include "platform/process.h"
+
+#include <array>
+#include <system_error>
 
 namespace lf {
 

@@ -1,11 +1,11 @@
 // Coloured stand-in frames for a page that could not be photographed.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/runtime.h"
 
 namespace lf {
 

@@ -1,16 +1,16 @@
 #include "commands/capture/portrait_crops.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <system_error>
-
 #include "commands/capture/blank_test.h"
 #include "commands/capture/pending_deps.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
 
 namespace lf {
 

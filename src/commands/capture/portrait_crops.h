@@ -1,12 +1,12 @@
 // Cutting the full-page screenshot into portrait (9:16) previews.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "platform/runtime.h"
 
 namespace lf {
 

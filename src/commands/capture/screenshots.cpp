@@ -1,9 +1,5 @@
 #include "commands/capture/screenshots.h"
 
-#include <chrono>
-#include <optional>
-#include <system_error>
-
 #include "commands/capture/bottom_trim.h"
 #include "commands/capture/page_pictures.h"
 #include "commands/capture/pending_deps.h"
@@ -14,6 +10,10 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+
+#include <chrono>
+#include <optional>
+#include <system_error>
 
 namespace lf {
 

@@ -2,10 +2,10 @@
 // screenshot mode; then the bottom-band trim, the page's pictures and the portrait crops.
 #pragma once
 
+#include "platform/runtime.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/runtime.h"
 
 namespace lf {
 
