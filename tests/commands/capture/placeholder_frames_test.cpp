@@ -82,7 +82,8 @@ TEST(PlaceholderFrames, HostileHeadingsAreDrawnAsWritten) {
       "back\\slash and \\' and \\\\:",
       "quote\"d and 'single' and `tick`",
       "line one\nline two",
-      "1234567890123456789012345678901234567:",
+      "123456789012345678901234567890123456789:",
+      "A heading far longer than forty characters: 'it' is cut",
       "{} [] () <> | & $HOME ${x} #hash",
       "빛나는 램프: '한국어' 100%",
   };
