@@ -1,1 +1,59 @@
-int main() { return 2; }
+// lumaframe-invoke COMMAND [ARGS_JSON | --bytes]
+//
+// Runs one command through the same dispatcher the window uses, without a window. Prints one
+// line per event ("event progress <payload>"), then "ok <value>" or "err <error as JSON string>".
+// Exit status: 0 ok, 1 err, 2 bad usage.
+#include "commands/surface/dispatch.h"
+#include "commands/surface/result_writing.h"
+#include "platform/runtime.h"
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: lumaframe-invoke COMMAND [ARGS_JSON | --bytes]\n";
+    return 2;
+  }
+  lf::CommandCall call;
+  call.name = argv[1];
+  std::string args_text = argc == 3 ? argv[2] : "{}";
+  if (args_text != "--bytes") {
+    // The bridge's JSON reader: a repeated key keeps its later value.
+    auto parsed = nlohmann::json::parse(args_text, nullptr, false);
+    if (parsed.is_discarded()) {
+      std::cerr << "lumaframe-invoke: ARGS_JSON is not valid JSON\n";
+      return 2;
+    }
+    call.args = std::move(parsed);
+  }
+
+  std::mutex out_mutex;
+  auto print_line = [&](const std::string& line) {
+    std::lock_guard lock(out_mutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+  call.app.send_event = [&](std::string_view event, std::string payload) {
+    print_line("event " + std::string(event) + " " + payload);
+  };
+  std::promise<lf::Answer> answered;
+  auto answer_future = answered.get_future();
+  call.resolve = [&](lf::Answer answer) { answered.set_value(std::move(answer)); };
+
+  lf::Runtime runtime(4);
+  std::string name = call.name;
+  if (!lf::dispatch_command(runtime.executor(), call)) {
+    print_line("err " + lf::json_string_text(lf::command_not_found_text(name)));
+    return 1;
+  }
+  lf::Answer answer = answer_future.get();
+  print_line((answer.ok ? "ok " : "err ") + answer.json);
+  runtime.stop();
+  return answer.ok ? 0 : 1;
+}

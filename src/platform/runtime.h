@@ -6,7 +6,9 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -42,13 +44,51 @@ class Runtime {
 asio::thread_pool& blocking_pool();
 
 // Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
-// An exception thrown by `work` is rethrown in the caller.
+// An exception thrown by `work` is rethrown in the caller. Pass a named closure: g++ 12 destroys
+// a capturing lambda written inside a co_await expression twice. (Built on async_initiate rather than
+// a capturing coroutine lambda, which g++ 12 miscompiles.)
 template <class F>
 auto run_blocking(F work) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(), [w = std::move(work)]() mutable -> Task<R> { co_return w(); },
-      asio::use_awaitable);
+  if constexpr (std::is_void_v<R>) {
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
+        [work = std::move(work)](auto handler) mutable {
+          auto home = asio::get_associated_executor(handler);
+          asio::post(blocking_pool(), [work = std::move(work), handler = std::move(handler),
+                                       home]() mutable {
+            std::exception_ptr error;
+            try {
+              work();
+            } catch (...) {
+              error = std::current_exception();
+            }
+            asio::post(home, [handler = std::move(handler), error]() mutable {
+              std::move(handler)(error);
+            });
+          });
+        },
+        asio::use_awaitable);
+  } else {
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, R)>(
+        [work = std::move(work)](auto handler) mutable {
+          auto home = asio::get_associated_executor(handler);
+          asio::post(blocking_pool(), [work = std::move(work), handler = std::move(handler),
+                                       home]() mutable {
+            std::exception_ptr error;
+            std::optional<R> result;
+            try {
+              result.emplace(work());
+            } catch (...) {
+              error = std::current_exception();
+            }
+            asio::post(home, [handler = std::move(handler), error,
+                              result = std::move(result)]() mutable {
+              std::move(handler)(error, result ? std::move(*result) : R{});
+            });
+          });
+        },
+        asio::use_awaitable);
+  }
 }
 
 // Suspends the calling task for `duration`.

@@ -1,0 +1,157 @@
+#include "platform/http_client.h"
+
+#include "platform/failure.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <strings.h>
+#include <memory>
+
+namespace lf {
+
+namespace {
+
+void init_curl_once() {
+  static const bool initialised = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)initialised;
+}
+
+struct Transfer {
+  HttpResponse response;
+  // Headers of the answer being read; reset when a redirect starts a new one.
+  bool next_header_starts_new_answer = true;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response.body.append(data, size * count);
+  return size * count;
+}
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A status line: the headers that follow belong to a new answer (after a redirect or a
+    // 100 Continue), so only the final answer's headers are kept.
+    t->response.headers.clear();
+    return line.size();
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos)
+    t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  return line.size();
+}
+
+struct CurlHandle {
+  CURL* h = curl_easy_init();
+  ~CurlHandle() {
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+};
+
+HttpResponse perform(const HttpRequest& request) {
+  init_curl_once();
+  CurlHandle curl;
+  if (!curl.h) throw Failure("could not create an HTTP client");
+  Transfer transfer;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(curl.h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl.h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl.h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl.h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl.h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl.h, CURLOPT_HEADERDATA, &transfer);
+  // A redirected POST stays a POST only for 307/308, as browsers do.
+  curl_easy_setopt(curl.h, CURLOPT_POSTREDIR, 0L);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(curl.h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(curl.h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(curl.h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDS, "");
+  }
+
+  HeaderList headers;
+  for (const auto& [name, value] : request.headers) {
+    if (name.find_first_of(":\r\n") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
+      throw Failure("builder error: invalid header " + name);
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headers.list = curl_slist_append(headers.list, line.c_str());
+  }
+  // libcurl adds "Expect: 100-continue" to larger POSTs and a form Content-Type; neither is ours.
+  headers.list = curl_slist_append(headers.list, "Expect:");
+  if (request.body) {
+    bool has_type = false;
+    for (const auto& h : request.headers)
+      if (strcasecmp(h.first.c_str(), "Content-Type") == 0) has_type = true;
+    if (!has_type) headers.list = curl_slist_append(headers.list, "Content-Type:");
+  }
+  curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, headers.list);
+
+  CURLcode rc = curl_easy_perform(curl.h);
+  if (rc != CURLE_OK) {
+    std::string text = curl_easy_strerror(rc);
+    if (error_buffer[0]) {
+      std::string detail = error_buffer;
+      while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+      text += ": " + detail;
+    }
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    throw Failure(text);
+  }
+  curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  char* effective = nullptr;
+  curl_easy_getinfo(curl.h, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective) transfer.response.final_url = effective;
+  return std::move(transfer.response);
+}
+
+}  // namespace
+
+std::string HttpResponse::content_type() const {
+  for (const auto& [name, value] : headers)
+    if (strcasecmp(name.c_str(), "Content-Type") == 0) return value;
+  return {};
+}
+
+Task<HttpResponse> http_send(HttpRequest request) {
+  auto transfer = [r = std::move(request)] { return perform(r); };
+  co_return co_await run_blocking(std::move(transfer));
+}
+
+}  // namespace lf
