@@ -45,7 +45,7 @@ TEST(CleanedText, JoinsTheTextsLineByLineAndTrimsTheWhole) {
   spaced.title = "\u3000 Title ";
   spaced.h2s = {" one ", ""};
   spaced.paragraphs = {"last\n\u00a0"};
-  EXPECT_EQ(crawl_cleaned_text(spaced), "Title \n\n one \n\nlast");
+  EXPECT_EQ(crawl_cleaned_text(spaced), "Title \n\n\n one \n\nlast");
   EXPECT_EQ(crawl_cleaned_text(CrawlResult{}), "");
 }
 

@@ -31,7 +31,7 @@ TEST(PictureType, RecognisedByTheFirstBytes) {
       {std::string("\x89PNG\r\n\x1a\n", 8), "png"},
       {"\xFF\xD8\xFF\xE0", "jpg"},
       {"GIF89a", "gif"},
-      {"RIFF\x10\x00\x00\x00WEBPVP8 ", "webp"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"},
       {std::string("\0\0\0\x1C"
                    "ftypavif",
                    12),
@@ -44,7 +44,7 @@ TEST(PictureType, RecognisedByTheFirstBytes) {
                    "ftypheic",
                    12),
        std::nullopt},
-      {"RIFF\x10\x00\x00\x00WAVE", std::nullopt},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), std::nullopt},
       {"<svg xmlns=", std::nullopt},
       {"\x89PN", std::nullopt},
       {"", std::nullopt},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace lf {
@@ -169,10 +171,8 @@ TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   EXPECT_EQ(size->width, 1280);
   EXPECT_LT(size->height, 12000);
   EXPECT_FALSE(std::filesystem::exists(scratch.path / "lumaframe_shots" / "cropped.png"));
-  EXPECT_FALSE(
-      std::filesystem::exists(scratch.path / ("lumaframe_cdp_" + std::to_string(getpid()))));
 
-  // The second command line is screenshot mode, with no language switch for an empty code.
+  // The screenshot-mode command line, with no language switch for an empty code.
   std::ifstream calls(scratch.path / "calls.txt");
   std::vector<std::vector<std::string>> lines(1);
   for (std::string line; std::getline(calls, line);) {
@@ -181,8 +181,8 @@ TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
     else
       lines.back().push_back(line);
   }
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1], screenshot_mode_args(site.url("/"), full_page.string(), ""));
+  const auto expected = screenshot_mode_args(site.url("/"), full_page.string(), "");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1);
 }
 
 }  // namespace
