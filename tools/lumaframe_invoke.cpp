@@ -53,7 +53,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   lf::Answer answer = answer_future.get();
-  print_line((answer.ok ? "ok " : "err ") + answer.json);
+  {
+    // Written in pieces: an answer can be a data: URL of hundreds of megabytes.
+    std::lock_guard lock(out_mutex);
+    std::fputs(answer.ok ? "ok " : "err ", stdout);
+    std::fwrite(answer.json.data(), 1, answer.json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
   runtime.stop();
   return answer.ok ? 0 : 1;
 }

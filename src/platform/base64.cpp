@@ -7,9 +7,15 @@ namespace lf {
 namespace b64 = boost::beast::detail::base64;
 
 std::string base64_encode(std::string_view bytes) {
-  std::string out(b64::encoded_size(bytes.size()), '\0');
-  out.resize(b64::encode(out.data(), bytes.data(), bytes.size()));
+  std::string out;
+  base64_encode_append(bytes, out);
   return out;
+}
+
+void base64_encode_append(std::string_view bytes, std::string& out) {
+  size_t start = out.size();
+  out.resize(start + b64::encoded_size(bytes.size()));
+  out.resize(start + b64::encode(out.data() + start, bytes.data(), bytes.size()));
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {

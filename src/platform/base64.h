@@ -8,6 +8,8 @@
 namespace lf {
 
 std::string base64_encode(std::string_view bytes);
+// Appends the base64 text of `bytes` to `out` (no intermediate copy for large inputs).
+void base64_encode_append(std::string_view bytes, std::string& out);
 // Decodes standard base64 (padding optional, white space not allowed); nullopt when malformed.
 std::optional<std::string> base64_decode(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lf {
@@ -28,10 +29,15 @@ std::string process_id_text() { return std::to_string(::getpid()); }
 std::string read_file_bytes(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Failure(std::generic_category().message(errno));
-  std::string data;
-  char buffer[1 << 16];
+  // Read straight into a buffer of the file's size (grown only if the file grows meanwhile), so
+  // a large file is held once, not twice during reallocation.
+  struct stat st {};
+  size_t capacity = (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ? static_cast<size_t>(st.st_size) : 0;
+  std::string data(capacity + 1, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == data.size()) data.resize(data.size() * 2 + 65536);
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -39,9 +45,10 @@ std::string read_file_bytes(const fs::path& path) {
       throw Failure(std::generic_category().message(e));
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  data.resize(used);
   return data;
 }
 

@@ -39,3 +39,34 @@ std::string path_with_first(const fs::path& folder);
 bool running_as_root();
 
 }  // namespace lf::test
+
+#include "platform/runtime.h"
+
+#include <future>
+
+namespace lf::test {
+
+// Runs one task to completion on a fresh io_context on this thread and returns its result
+// (rethrowing its exception).
+template <class T>
+T run_task(Task<T> task) {
+  asio::io_context io;
+  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.run();
+  return future.get();
+}
+
+// Result of one run of the command harness.
+struct InvokeRun {
+  int exit_code = -1;
+  std::vector<std::string> events;  // payloads of "event progress" lines, in order
+  std::string answer_kind;          // "ok" or "err"
+  std::string answer;               // the JSON after "ok " / "err "
+  std::string stderr_text;
+};
+
+// Runs `lumaframe-invoke command args_json` with extra environment settings ("NAME=value").
+InvokeRun run_invoke(const std::string& command, const std::string& args_json,
+                     const std::vector<std::string>& env = {});
+
+}  // namespace lf::test

@@ -1,14 +1,12 @@
 #include "commands/capture/crawl.h"
 
-#include "commands/capture/pending_deps.h"
+#include "commands/capture/page_fetch.h"
 #include "commands/capture/placeholder_frames.h"
 #include "commands/capture/screenshots.h"
 #include "platform/failure.h"
+#include "platform/unicode_text.h"
 
 #include <optional>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace lf {
 
@@ -16,36 +14,13 @@ namespace {
 
 constexpr unsigned crawl_shot_count = 4;
 
-// `text` without Unicode white space at either end.
-std::string trim_unicode_space(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(bytes, begin, prev, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = prev;
-  }
-  return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::string crawl_cleaned_text(const CrawlResult& page) {
   std::string joined = page.title + "\n" + page.description + "\n" + page.h1;
   for (const auto& h2 : page.h2s) joined += "\n" + h2;
   for (const auto& paragraph : page.paragraphs) joined += "\n" + paragraph;
-  return trim_unicode_space(joined);
+  return std::string(trim_white_space(joined));
 }
 
 Task<CrawlResult> crawl_url(AppHandle app, std::string url, std::string lang) {

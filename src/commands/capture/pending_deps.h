@@ -9,29 +9,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lf {
 
-struct PngSize {
+struct ImageSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
-std::optional<PngSize> png_size(const std::filesystem::path& path);
+std::optional<ImageSize> png_size(const std::filesystem::path& path);
 
-std::optional<std::string> font_for_text(const std::string& text);
-std::string escape_drawtext_short(const std::string& text);
-
-struct PageContent {
-  std::string title;
-  std::string description;
-  std::string h1;
-  std::vector<std::string> h2s;
-  std::vector<std::string> paragraphs;
-  Highlights highlights;
-  std::vector<std::string> brand_colors;
-};
-Task<PageContent> fetch_page(std::string url, std::string lang);
+std::optional<std::string> font_for_text(std::string_view text);
+std::string escape_drawtext_short(std::string_view text);
 
 Task<std::vector<std::string>> cdp_capture_full_page(std::filesystem::path profile_dir,
                                                      std::string url,

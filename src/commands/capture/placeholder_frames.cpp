@@ -11,31 +11,11 @@ namespace lf {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The heading's apostrophes are escaped as '\'' (close the quote, an escaped apostrophe, reopen).
-// A -vf graph takes one level of escaping off before drawtext reads its options, which would
-// leave a bare apostrophe that re-quotes the rest of the filter; '\\\'' survives both levels.
-std::string escape_apostrophes_for_graph(const std::string& escaped_text) {
-  static const std::string single = "'\\''";
-  static const std::string doubled = "'\\\\\\''";
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = escaped_text.find(single, from)) != std::string::npos;
-       from = at + single.size())
-    out += escaped_text.substr(from, at - from) + doubled;
-  return out + escaped_text.substr(from);
-}
-
-}  // namespace
-
 std::string placeholder_filter(const std::string& escaped_text,
                                const std::optional<std::string>& font) {
   if (!font) return "null";
-  // expansion=none: a heading holding %{...} is drawn as written, never evaluated.
-  return "drawtext=text='" + escape_apostrophes_for_graph(escaped_text) +
-         "':fontcolor=white:fontsize=48:fontfile='" + *font +
-         "':x=(w-text_w)/2:y=(h-text_h)/2:expansion=none";
+  return "drawtext=text='" + escaped_text + "':fontcolor=white:fontsize=48:fontfile='" + *font +
+         "':x=(w-text_w)/2:y=(h-text_h)/2";
 }
 
 Task<std::vector<std::string>> make_placeholder_frames(std::string overlay_text) {

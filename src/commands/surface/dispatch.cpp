@@ -4,10 +4,10 @@
 #include "commands/composition/compose.h"
 #include "commands/narration/script_command.h"
 #include "commands/narration/voiceover.h"
+#include "commands/surface/argument_reading.h"
 #include "commands/surface/env_check.h"
 #include "commands/surface/file_commands.h"
 #include "commands/surface/folders.h"
-#include "commands/surface/request_reading.h"
 #include "commands/surface/result_writing.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
@@ -29,62 +29,12 @@ constexpr std::array<std::string_view, 9> kCommandNames = {
 Answer success(std::string json) { return {true, std::move(json)}; }
 Answer failure(std::string_view text) { return {false, json_string_text(text)}; }
 
-// An argument that could not be read: the whole invalid-arguments text.
-struct BadArgument {
-  std::string text;
-};
-
-BadArgument bad_argument(const CommandCall& call, std::string_view key, std::string_view inner) {
-  return {"invalid args `" + std::string(key) + "` for command `" + call.name + "`: " +
-          std::string(inner)};
-}
-
-// Looks up an argument: the JSON value, or the inner text for a missing key or bytes payload.
-std::variant<const nlohmann::json*, std::string> lookup(const CommandCall& call,
-                                                        std::string_view key) {
-  if (!call.args)
-    return "command " + call.name + " expected a value for key " + std::string(key) +
-           " but the IPC call used a bytes payload";
-  if (call.args->is_object()) {
-    auto it = call.args->find(std::string(key));
-    if (it != call.args->end()) return &*it;
-  }
-  return "command " + call.name + " missing required key " + std::string(key);
-}
-
-std::variant<std::string, BadArgument> text_arg(const CommandCall& call, std::string_view key) {
-  auto found = lookup(call, key);
-  if (auto* inner = std::get_if<std::string>(&found)) return bad_argument(call, key, *inner);
-  const nlohmann::json& value = *std::get<const nlohmann::json*>(found);
-  if (!value.is_string())
-    return bad_argument(call, key,
-                        "invalid type: " + describe_json_value(value) + ", expected a string");
-  return value.get<std::string>();
-}
-
-// `lang` of crawl_url: absent or null (also when the arguments are no object) is the empty text.
-std::variant<std::string, BadArgument> optional_text_arg(const CommandCall& call,
-                                                         std::string_view key) {
-  if (!call.args || !call.args->is_object()) return std::string();
-  auto it = call.args->find(std::string(key));
-  if (it == call.args->end() || it->is_null()) return std::string();
-  return text_arg(call, key);
-}
-
-template <class Record>
-std::variant<Record, BadArgument> record_arg(const CommandCall& call,
-                                             ReadResult<Record> (*reader)(const nlohmann::json&)) {
-  auto found = lookup(call, "req");
-  if (auto* inner = std::get_if<std::string>(&found)) return bad_argument(call, "req", *inner);
-  auto record = reader(*std::get<const nlohmann::json*>(found));
-  if (auto* text = std::get_if<std::string>(&record)) return bad_argument(call, "req", *text);
-  return std::get<Record>(std::move(record));
-}
-
 template <class T>
-const BadArgument* problem(const std::variant<T, BadArgument>& v) {
-  return std::get_if<BadArgument>(&v);
+const ArgError* problem(const ArgResult<T>& v) {
+  return std::get_if<ArgError>(&v);
 }
+
+CallArguments arguments_of(const CommandCall& call) { return {call.name, call.args}; }
 
 // The command wrappers: read the arguments in order, await the body, write the answer.
 // A body's error text (thrown as Failure) reaches the page unchanged.
@@ -94,9 +44,9 @@ Task<Answer> check_env_command(CommandCall&) {
 }
 
 Task<Answer> crawl_url_command(CommandCall& call) {
-  auto url = text_arg(call, "url");
+  auto url = read_text_arg(arguments_of(call), "url");
   if (auto* p = problem(url)) co_return failure(p->text);
-  auto lang = optional_text_arg(call, "lang");
+  auto lang = read_optional_text_arg(arguments_of(call), "lang");
   if (auto* p = problem(lang)) co_return failure(p->text);
   CrawlResult result =
       co_await crawl_url(call.app, std::get<std::string>(url), std::get<std::string>(lang));
@@ -104,34 +54,35 @@ Task<Answer> crawl_url_command(CommandCall& call) {
 }
 
 Task<Answer> generate_script_command(CommandCall& call) {
-  auto req = record_arg<ScriptRequest>(call, &read_script_request);
+  auto req = read_script_request_arg(arguments_of(call));
   if (auto* p = problem(req)) co_return failure(p->text);
   ScriptResult result = co_await generate_script(call.app, std::get<ScriptRequest>(std::move(req)));
   co_return success(write_script_result(result));
 }
 
 Task<Answer> generate_voiceover_command(CommandCall& call) {
-  auto req = record_arg<TtsRequest>(call, &read_tts_request);
+  auto req = read_tts_request_arg(arguments_of(call));
   if (auto* p = problem(req)) co_return failure(p->text);
   std::string mp3 = co_await generate_voiceover(call.app, std::get<TtsRequest>(std::move(req)));
   co_return success(json_string_text(mp3));
 }
 
 Task<Answer> compose_video_command(CommandCall& call) {
-  auto req = record_arg<ComposeRequest>(call, &read_compose_request);
+  auto req = read_compose_request_arg(arguments_of(call));
   if (auto* p = problem(req)) co_return failure(p->text);
   std::string saved = co_await compose_video(call.app, std::get<ComposeRequest>(std::move(req)));
   co_return success(json_string_text(saved));
 }
 
 Task<Answer> read_file_as_data_url_command(CommandCall& call) {
-  auto path = text_arg(call, "path");
+  auto path = read_text_arg(arguments_of(call), "path");
   if (auto* p = problem(path)) co_return failure(p->text);
-  co_return success(json_string_text(co_await read_file_as_data_url(std::get<std::string>(path))));
+  std::string url = co_await read_file_as_data_url(std::get<std::string>(path));
+  co_return success(json_string_take(std::move(url)));
 }
 
 Task<Answer> open_path_command(CommandCall& call) {
-  auto path = text_arg(call, "path");
+  auto path = read_text_arg(arguments_of(call), "path");
   if (auto* p = problem(path)) co_return failure(p->text);
   co_await open_path(std::get<std::string>(path));
   co_return success("null");

@@ -92,7 +92,15 @@ Task<std::string> read_file_as_data_url(std::string path) {
   } catch (const Failure& f) {
     throw Failure("read " + path + ": " + f.what());
   }
-  co_return "data:" + mime_type_for_path(path) + ";base64," + base64_encode(bytes);
+  // Built in one buffer with room for the two quotes the answer adds, so a large file costs its
+  // bytes plus one base64 copy.
+  std::string url;
+  std::string prefix = "data:" + mime_type_for_path(path) + ";base64,";
+  url.reserve(prefix.size() + (bytes.size() + 2) / 3 * 4 + 2);
+  url += prefix;
+  base64_encode_append(bytes, url);
+  std::string().swap(bytes);
+  co_return url;
 }
 
 Task<void> open_path(std::string path) {

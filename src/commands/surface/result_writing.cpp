@@ -74,4 +74,17 @@ std::string highlights_json_text(const Highlights& highlights) {
 
 std::string json_string_text(std::string_view text) { return compact(Ordered(std::string(text))); }
 
+std::string json_string_take(std::string&& text) {
+  bool plain = true;
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  if (!plain) return json_string_text(std::string_view(text));
+  text.insert(text.begin(), '"');
+  text.push_back('"');
+  return std::move(text);
+}
+
 }  // namespace lf

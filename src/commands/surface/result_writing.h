@@ -16,5 +16,7 @@ void write_highlights(const Highlights& highlights, std::string& out);
 std::string highlights_json_text(const Highlights& highlights);
 // A text as a JSON string (invalid UTF-8 replaced by U+FFFD).
 std::string json_string_text(std::string_view text);
+// The same, reusing `text`'s buffer when it needs no escapes (large data: URLs).
+std::string json_string_take(std::string&& text);
 
 }  // namespace lf

@@ -1,51 +1,29 @@
-// Helpers of the capture suites: running a task to its end, making and reading images with
-// ffmpeg, serving fixture sites on 127.0.0.1, running the command harness.
+// Helpers of the capture suites: making and reading images with ffmpeg, serving the fixture
+// shop on 127.0.0.1, running the crawl through the command harness.
 #pragma once
 
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lf::test {
 
-// Runs `task` on a fresh run-time and gives its value (or rethrows its exception).
-template <class T>
-T run_task(Task<T> task) {
-  Runtime runtime(2);
-  auto future = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
-  return future.get();
-}
-
 struct ImageSize {
   int width = 0;
   int height = 0;
-};
-
-// A web server on 127.0.0.1 (a free port) serving folders at mount points, for the test's life.
-struct LoopbackSite {
-  LoopbackSite();
-  ~LoopbackSite();
-  void mount(const std::string& at, const fs::path& folder);
-  void start();
-  std::string url(const std::string& path) const;
-  httplib::Server server;
-  int port = 0;
-  std::thread thread;
 };
 
 // One run of the harness: its progress payloads, and the value or error.
@@ -111,61 +89,34 @@ inline std::string raw_rgb(const fs::path& image) {
   return run.out;
 }
 
-inline LoopbackSite::LoopbackSite() { port = server.bind_to_any_port("127.0.0.1"); }
-
-inline LoopbackSite::~LoopbackSite() {
-  server.stop();
-  if (thread.joinable()) thread.join();
-}
-
-inline void LoopbackSite::mount(const std::string& at, const fs::path& folder) {
-  server.set_mount_point(at, folder.string());
-}
-
-inline void LoopbackSite::start() {
-  // The socket already listens (bound in the constructor): requests queue until accepted.
-  thread = std::thread([this] { server.listen_after_bind(); });
-}
-
-inline std::string LoopbackSite::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port) + path;
-}
-
 // Serves the shop fixture (a tall page with lazy sections, prices, ratings and colours) with its
 // pictures, made here: three large enough to keep and a small logo.
-inline void serve_shop(LoopbackSite& site, const fs::path& scratch) {
+inline void serve_shop(LoopbackServer& site, const fs::path& scratch) {
   const fs::path img = scratch / "shop-img";
   fs::create_directories(img);
   make_image(img / "hero.png", "testsrc2=s=1200x700");
   make_image(img / "photo.jpg", "mandelbrot=s=800x600");
   make_image(img / "gallery.png", "testsrc=s=640x480");
   make_image(img / "logo.png", "color=c=0x4f46e5:s=48x48");
-  site.mount("/img", img);
-  site.mount("/", fixtures_dir() / "sites" / "shop");
+  site.server.set_mount_point("/img", img.string());
+  site.server.set_mount_point("/", (fixtures_dir() / "sites" / "shop").string());
   site.start();
 }
 
 // Runs `lumaframe-invoke command args` with PATH and TMPDIR as given.
 inline HarnessRun run_harness(const std::string& command, const nlohmann::json& args,
                               const std::string& path_env, const fs::path& tmpdir) {
-  auto outcome =
-      run_task(run_process("/usr/bin/env", {"PATH=" + path_env, "TMPDIR=" + tmpdir.string(),
-                                            invoke_path().string(), command, args.dump()}));
+  const InvokeRun invoked =
+      run_invoke(command, args.dump(), {"PATH=" + path_env, "TMPDIR=" + tmpdir.string()});
   HarnessRun run;
-  run.exit_code = outcome.exit_code;
-  run.stderr_text = outcome.err;
-  std::istringstream lines(outcome.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("event progress ")) {
-      run.progress.push_back(nlohmann::json::parse(line.substr(15)));
-    } else if (line.starts_with("ok ")) {
-      run.ok = true;
-      run.value = nlohmann::json::parse(line.substr(3));
-    } else if (line.starts_with("err ")) {
-      run.error = nlohmann::json::parse(line.substr(4)).get<std::string>();
-    }
-  }
+  run.exit_code = invoked.exit_code;
+  run.stderr_text = invoked.stderr_text;
+  for (const auto& event : invoked.events) run.progress.push_back(nlohmann::json::parse(event));
+  run.ok = invoked.answer_kind == "ok";
+  if (run.ok)
+    run.value = nlohmann::json::parse(invoked.answer);
+  else if (invoked.answer_kind == "err")
+    run.error = nlohmann::json::parse(invoked.answer).get<std::string>();
   return run;
 }
 

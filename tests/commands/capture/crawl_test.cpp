@@ -69,7 +69,7 @@ TEST(CleanedText, JoinsTheTextsLineByLineAndTrimsTheWhole) {
 
 TEST(Crawl, ShopPageWithRealBrowser) {
   ScratchDir scratch;
-  test::LoopbackSite site;
+  test::LoopbackServer site;
   test::serve_shop(site, scratch.path);
   const HarnessRun run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
                                            test::browser_path(), scratch.path);
@@ -131,7 +131,7 @@ TEST(Crawl, ShopPageWithRealBrowser) {
 
 TEST(Crawl, WithoutBrowserPaintsThreePlaceholderFrames) {
   ScratchDir scratch;
-  test::LoopbackSite site;
+  test::LoopbackServer site;
   test::serve_shop(site, scratch.path);
   const HarnessRun run =
       test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
@@ -160,8 +160,8 @@ TEST(Crawl, WithoutBrowserPaintsThreePlaceholderFrames) {
 
 TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
   ScratchDir scratch;
-  test::LoopbackSite site;
-  site.mount("/", test::fixtures_dir() / "sites" / "korean");
+  test::LoopbackServer site;
+  site.server.set_mount_point("/", (test::fixtures_dir() / "sites" / "korean").string());
   site.start();
   const HarnessRun run =
       test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "ko"}},

@@ -88,7 +88,7 @@ class PagePictures : public testing::Test {
     test::write_text(files / "broken.png",
                      std::string("\x89PNG\r\n\x1a\n", 8) + std::string(9000, 'x'));
     test::write_text(files / "BIG.SVG", std::string(9000, '<'));
-    site.mount("/", files);
+    site.server.set_mount_point("/", files.string());
     site.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard lock(mutex);
       requested.push_back(req.path);
@@ -105,7 +105,7 @@ class PagePictures : public testing::Test {
 
   ScratchDir scratch;
   std::filesystem::path files, shots;
-  test::LoopbackSite site;
+  test::LoopbackServer site;
   std::mutex mutex;
   std::vector<std::string> requested;
 };

@@ -49,7 +49,7 @@ TEST(PlaceholderFilter, DrawsCentredWhiteTextOrNothing) {
   EXPECT_EQ(placeholder_filter("Hello", std::nullopt), "null");
   EXPECT_EQ(placeholder_filter("a\\:b", std::string("/f/x.ttf")),
             "drawtext=text='a\\:b':fontcolor=white:fontsize=48:fontfile='/f/x.ttf':"
-            "x=(w-text_w)/2:y=(h-text_h)/2:expansion=none");
+            "x=(w-text_w)/2:y=(h-text_h)/2");
 }
 
 TEST(PlaceholderFrames, ThreeColouredPortraitFrames) {

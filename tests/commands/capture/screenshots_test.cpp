@@ -146,7 +146,7 @@ std::filesystem::path screenshot_only_browser(const std::filesystem::path& scrat
 
 TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   ScratchDir scratch;
-  test::LoopbackSite site;
+  test::LoopbackServer site;
   test::serve_shop(site, scratch.path);
   const auto browser = screenshot_only_browser(scratch.path);
   ScopedEnv path("PATH", browser.string() + ":" + test::tools_only_path(scratch.path).string());

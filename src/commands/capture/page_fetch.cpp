@@ -1,0 +1,122 @@
+#include "commands/capture/page_fetch.h"
+
+#include "commands/surface/env_check.h"
+#include "commands/surface/languages.h"
+#include "platform/diagnostics.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/html_document.h"
+#include "platform/http_client.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+#include "platform/utf8.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <system_error>
+
+namespace lf {
+
+namespace {
+
+constexpr std::size_t DUMP_MIN_EXCLUSIVE = 5000;  // bytes of decoded text
+// A browser that never finishes its dump must not hold up the crawl.
+constexpr std::chrono::seconds DUMP_TIME_LIMIT{45};
+constexpr std::chrono::seconds HTTP_TIMEOUT{15};
+constexpr const char* PAGE_USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/125.0 Safari/537.36";
+
+// An address starting with '-' would reach a browser as a switch; it is never handed over.
+bool looks_like_switch(const std::string& url) { return url.starts_with('-'); }
+
+}  // namespace
+
+std::vector<std::string> dump_dom_arguments(const std::string& url, const std::string& lang) {
+  std::vector<std::string> args = {
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--disable-background-networking",
+      "--virtual-time-budget=8000",
+      "--window-size=1280,2400",
+      "--dump-dom",
+  };
+  if (const auto locale = locale_for_lang(lang)) args.push_back("--lang=" + *locale);
+  args.push_back(url);
+  return args;
+}
+
+Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
+  const std::vector<std::string> args = dump_dom_arguments(url, lang);
+  for (const char* candidate : BROWSER_CANDIDATES) {
+    const std::string entry = candidate;
+    if (looks_like_switch(url)) {
+      log_line("[dump-dom] " + entry + " spawn err: the address begins with \"-\"");
+      continue;
+    }
+    ProcessOptions options;
+    options.output = Output::capture;
+    options.time_limit = DUMP_TIME_LIMIT;
+    const ProcessOutcome outcome = co_await run_process(entry, args, options);
+    if (!outcome.started) {
+      log_line("[dump-dom] " + entry + " spawn err: " + outcome.start_error);
+      continue;
+    }
+    if (!outcome.succeeded()) {
+      log_line("[dump-dom] " + entry + " exit " + outcome.status_text() + ", trying next...");
+      continue;
+    }
+    std::string html = utf8_sanitize(outcome.out);
+    if (html.size() > DUMP_MIN_EXCLUSIVE) co_return std::optional<std::string>(std::move(html));
+    log_line("[dump-dom] " + entry + " stdout too short (" + std::to_string(html.size()) +
+             " bytes), trying next...");
+  }
+  co_return std::nullopt;
+}
+
+Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
+  // Worded as the HTTP client words any address it cannot parse ("<reason>: <detail>").
+  if (looks_like_switch(url))
+    throw Failure(std::string("HTTP error: ") + curl_easy_strerror(CURLE_URL_MALFORMAT) +
+                  ": the address begins with \"-\"");
+  HttpRequest request;
+  request.method = "GET";
+  request.url = url;
+  request.headers = {{"User-Agent", PAGE_USER_AGENT}, {"Accept-Language", accept_language(lang)}};
+  request.timeout = HTTP_TIMEOUT;
+  std::optional<HttpResponse> response;
+  try {
+    response = co_await http_send(std::move(request));
+  } catch (const Failure& failure) {
+    throw Failure(std::string("HTTP error: ") + failure.what());
+  }
+  // The status is not examined: an error page's body is read like any other.
+  co_return decode_http_body(response->content_type(), response->body);
+}
+
+Task<PageContent> fetch_page(std::string url, std::string lang) {
+  std::optional<std::string> html;
+  std::string reason;
+  const fs::path shots = shots_dir();
+  std::error_code error;
+  fs::create_directories(shots, error);
+  if (error) {
+    reason = error.message();
+  } else {
+    std::error_code ignored;
+    fs::remove(shots / "dom.html", ignored);  // a stale file nothing writes any more
+    html = co_await dump_dom(url, lang);
+    if (!html) reason = "all browser dump-dom candidates failed";
+  }
+  if (!html) {
+    log_line("[crawl] Edge dump-dom failed (" + reason + "), falling back to HTTP");
+    html = co_await fetch_html_over_http(url, lang);
+  }
+  const HtmlDocument document = HtmlDocument::parse(*html);
+  co_return extract_page_content(document);
+}
+
+}  // namespace lf

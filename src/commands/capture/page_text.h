@@ -1,0 +1,29 @@
+// The texts of a fetched page: title, description, headings, paragraphs, highlights, colours.
+#pragma once
+
+#include "commands/surface/records.h"
+#include "platform/html_document.h"
+
+#include <string>
+#include <vector>
+
+namespace lf {
+
+struct PageContent {
+  std::string title;
+  std::string description;
+  std::string h1;
+  std::vector<std::string> h2s;
+  std::vector<std::string> paragraphs;  // 0 to 15, trimmed, each longer than 20 bytes
+  Highlights highlights;
+  std::vector<std::string> brand_colors;  // 0 to 3
+};
+
+// The text of each element, in order: untrimmed, empty texts kept.
+std::vector<std::string> collect_texts(const HtmlDocument& document,
+                                       const std::vector<HtmlElement>& elements);
+
+// Everything a crawl reads from one parsed page.
+PageContent extract_page_content(const HtmlDocument& document);
+
+}  // namespace lf

@@ -1,0 +1,206 @@
+#include "platform/html_document.h"
+
+#include "platform/failure.h"
+
+#include <modest/finder/finder.h>
+#include <mycss/mycss.h>
+#include <myhtml/myhtml.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace lf {
+
+namespace {
+
+struct ParserDeleter {
+  void operator()(myhtml_t* p) const { myhtml_destroy(p); }
+  void operator()(myhtml_tree_t* p) const { myhtml_tree_destroy(p); }
+  void operator()(mycss_t* p) const { mycss_destroy(p, true); }
+  void operator()(mycss_entry_t* p) const { mycss_entry_destroy(p, true); }
+  void operator()(modest_finder_t* p) const { modest_finder_destroy(p, true); }
+};
+
+template <class T>
+using Owned = std::unique_ptr<T, ParserDeleter>;
+
+bool is_element(const myhtml_tree_node_t* node) {
+  const myhtml_tag_id_t tag = myhtml_node_tag_id(const_cast<myhtml_tree_node_t*>(node));
+  return tag != MyHTML_TAG__UNDEF && tag != MyHTML_TAG__TEXT && tag != MyHTML_TAG__COMMENT &&
+         tag != MyHTML_TAG__DOCTYPE;
+}
+
+// modest reads the "i" flag of an attribute selector the wrong way round: without it, values
+// compare ignoring case; with it, exactly. Selectors here compare values exactly, as CSS does
+// for the attributes we query, so the flag is set on every attribute test after parsing.
+void match_attribute_values_exactly(mycss_selectors_list_t* list) {
+  for (std::size_t i = 0; i < list->entries_list_length; ++i)
+    for (mycss_selectors_entry_t* entry = list->entries_list[i].entry; entry; entry = entry->next)
+      if (entry->type == MyCSS_SELECTORS_TYPE_ATTRIBUTE && entry->value)
+        mycss_selector_value_attribute(entry->value)->mod =
+            static_cast<mycss_selectors_mod_t>(mycss_selector_value_attribute(entry->value)->mod |
+                                               MyCSS_SELECTORS_MOD_I);
+}
+
+void collect_match(modest_finder_t*, myhtml_tree_node_t* node, mycss_selectors_list_t*,
+                   mycss_selectors_entry_t*, mycss_selectors_specificity_t*, void* ctx) {
+  static_cast<std::unordered_set<myhtml_tree_node_t*>*>(ctx)->insert(node);
+}
+
+}  // namespace
+
+struct HtmlDocument::State {
+  // Declared in the order they are built, so they are torn down in reverse.
+  Owned<myhtml_t> parser;
+  Owned<myhtml_tree_t> tree;
+  Owned<mycss_t> css;
+  Owned<mycss_entry_t> css_entry;
+  Owned<modest_finder_t> finder;
+
+  std::vector<myhtml_tree_node_t*> elements;  // document order
+  std::unordered_map<const myhtml_tree_node_t*, std::size_t> element_index;
+  std::vector<TextNodeRange> text_ranges;      // per element
+  std::vector<std::string_view> text_nodes;    // document order; views into the tree
+
+  void index_tree();
+};
+
+// One walk over the tree (no recursion, so any depth is fine): elements in document order and,
+// for each, the run of text nodes below it.
+void HtmlDocument::State::index_tree() {
+  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree.get());
+  myhtml_tree_node_t* node = root;
+  auto enter = [&](myhtml_tree_node_t* n) {
+    const myhtml_tag_id_t tag = myhtml_node_tag_id(n);
+    if (tag == MyHTML_TAG__TEXT) {
+      std::size_t length = 0;
+      const char* text = myhtml_node_text(n, &length);
+      text_nodes.emplace_back(text ? text : "", text ? length : 0);
+    } else if (is_element(n)) {
+      element_index.emplace(n, elements.size());
+      elements.push_back(n);
+      text_ranges.push_back({text_nodes.size(), text_nodes.size()});
+    }
+  };
+  auto leave = [&](myhtml_tree_node_t* n) {
+    if (is_element(n)) text_ranges[element_index.at(n)].end = text_nodes.size();
+  };
+  while (node) {
+    enter(node);
+    if (myhtml_tree_node_t* child = myhtml_node_child(node)) {
+      node = child;
+      continue;
+    }
+    while (node) {
+      leave(node);
+      if (node == root) {
+        node = nullptr;
+      } else if (myhtml_tree_node_t* next = myhtml_node_next(node)) {
+        node = next;
+        break;
+      } else {
+        node = myhtml_node_parent(node);
+      }
+    }
+  }
+}
+
+HtmlDocument::HtmlDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HtmlDocument::HtmlDocument(HtmlDocument&&) noexcept = default;
+HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
+HtmlDocument::~HtmlDocument() = default;
+
+HtmlDocument HtmlDocument::parse(std::string_view html) {
+  auto state = std::make_unique<State>();
+  state->parser.reset(myhtml_create());
+  if (!state->parser || myhtml_init(state->parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0))
+    throw Failure("cannot set up the HTML parser");
+  state->tree.reset(myhtml_tree_create());
+  if (!state->tree || myhtml_tree_init(state->tree.get(), state->parser.get()))
+    throw Failure("cannot set up the HTML parser");
+  // An empty input still gives the html, head and body elements.
+  myhtml_parse(state->tree.get(), MyENCODING_UTF_8, html.data(), html.size());
+
+  state->css.reset(mycss_create());
+  if (!state->css || mycss_init(state->css.get())) throw Failure("cannot set up the CSS parser");
+  state->css_entry.reset(mycss_entry_create());
+  if (!state->css_entry || mycss_entry_init(state->css.get(), state->css_entry.get()))
+    throw Failure("cannot set up the CSS parser");
+  state->finder.reset(modest_finder_create_simple());
+  if (!state->finder) throw Failure("cannot set up the selector engine");
+
+  state->index_tree();
+  return HtmlDocument(std::move(state));
+}
+
+std::vector<HtmlElement> HtmlDocument::select(std::string_view selector) const {
+  std::vector<HtmlElement> found;
+  if (state_->elements.empty()) return found;
+  mycss_selectors_t* selectors = mycss_entry_selectors(state_->css_entry.get());
+  mystatus_t status = MyCSS_STATUS_OK;
+  mycss_selectors_list_t* list =
+      mycss_selectors_parse(selectors, MyENCODING_UTF_8, selector.data(), selector.size(), &status);
+  if (!list) return found;
+  if (status == MyCSS_STATUS_OK && !(list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD)) {
+    // Matches go into a set: with descendant combinators the finder reports a node once per
+    // matching ancestor, which on a deep page would be a very long list.
+    match_attribute_values_exactly(list);
+    std::unordered_set<myhtml_tree_node_t*> matches;
+    for (std::size_t i = 0; i < list->entries_list_length; ++i) {
+      mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
+      modest_finder_node_combinator_begin(state_->finder.get(), state_->elements.front(), list,
+                                          list->entries_list[i].entry, &specificity,
+                                          collect_match, &matches);
+    }
+    found.reserve(matches.size());
+    for (myhtml_tree_node_t* node : matches)
+      if (auto it = state_->element_index.find(node); it != state_->element_index.end())
+        found.push_back(HtmlElement{it->second});
+    std::sort(found.begin(), found.end(),
+              [](HtmlElement a, HtmlElement b) { return a.index < b.index; });
+  }
+  mycss_selectors_list_destroy(selectors, list, true);
+  return found;
+}
+
+std::optional<HtmlElement> HtmlDocument::first(std::string_view selector) const {
+  const auto all = select(selector);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::string HtmlDocument::text_of(HtmlElement element) const {
+  const TextNodeRange range = text_range(element);
+  std::size_t size = 0;
+  for (std::size_t i = range.first; i < range.end; ++i) size += state_->text_nodes[i].size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = range.first; i < range.end; ++i) {
+    if (i != range.first) text.push_back(' ');
+    text.append(state_->text_nodes[i]);
+  }
+  return text;
+}
+
+std::optional<std::string> HtmlDocument::attribute(HtmlElement element,
+                                                    std::string_view name) const {
+  myhtml_tree_attr_t* attr =
+      myhtml_attribute_by_key(state_->elements.at(element.index), name.data(), name.size());
+  if (!attr) return std::nullopt;
+  std::size_t length = 0;
+  const char* value = myhtml_attribute_value(attr, &length);
+  return value ? std::string(value, length) : std::string();
+}
+
+std::size_t HtmlDocument::element_count() const { return state_->elements.size(); }
+
+const std::vector<std::string_view>& HtmlDocument::text_nodes() const {
+  return state_->text_nodes;
+}
+
+TextNodeRange HtmlDocument::text_range(HtmlElement element) const {
+  return state_->text_ranges.at(element.index);
+}
+
+}  // namespace lf

@@ -1,0 +1,61 @@
+// A parsed HTML document (modest: myhtml + mycss + finder) with CSS selector queries.
+// The parser follows the standard HTML parsing rules, so parsing never fails.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf {
+
+// An element of an HtmlDocument: its position among the document's elements in document
+// order (0 is the root element).
+struct HtmlElement {
+  std::size_t index = 0;
+  friend bool operator==(HtmlElement, HtmlElement) = default;
+};
+
+// The text nodes below an element: a run [first, end) of the document's text nodes.
+struct TextNodeRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+class HtmlDocument {
+ public:
+  // Parses UTF-8 HTML. Throws Failure only when the parser cannot be set up (out of memory).
+  static HtmlDocument parse(std::string_view html);
+
+  HtmlDocument(HtmlDocument&&) noexcept;
+  HtmlDocument& operator=(HtmlDocument&&) noexcept;
+  ~HtmlDocument();
+
+  // The elements matching a CSS selector, each once, in document order; empty when the
+  // selector does not compile.
+  std::vector<HtmlElement> select(std::string_view selector) const;
+  // The first element matching `selector` in document order.
+  std::optional<HtmlElement> first(std::string_view selector) const;
+
+  // The text of an element: every text node below it (script and style contents included,
+  // comments excluded), in document order, joined with one space.
+  std::string text_of(HtmlElement element) const;
+  // The value of an attribute by (lower-case) name, entities decoded; nullopt when absent.
+  std::optional<std::string> attribute(HtmlElement element, std::string_view name) const;
+
+  // All elements in document order, starting with the root element.
+  std::size_t element_count() const;
+  // All text nodes below the root element, in document order.
+  const std::vector<std::string_view>& text_nodes() const;
+  // The text nodes below `element`.
+  TextNodeRange text_range(HtmlElement element) const;
+
+ private:
+  struct State;
+  explicit HtmlDocument(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace lf

@@ -1,0 +1,46 @@
+// Unicode-aware text helpers over UTF-8 (ICU): white space, case, letters and digits.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf {
+
+// True for characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+// True for Alphabetic characters or numbers (general categories Nd, Nl, No).
+bool is_alphanumeric(char32_t c);
+
+// Decodes the character starting at byte `i` of valid UTF-8 text and moves `i` past it.
+// Malformed bytes are returned as U+FFFD, one byte each.
+char32_t next_char(std::string_view text, std::size_t& i);
+// Moves `end` back over the character ending there and returns it (U+FFFD when malformed).
+char32_t previous_char(std::string_view text, std::size_t& end);
+
+// `text` without the characters at both ends for which `strip` holds (a view into `text`).
+template <class Strip>
+std::string_view trim_chars(std::string_view text, Strip strip) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!strip(next_char(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t before = end;
+    if (!strip(previous_char(text, before))) break;
+    end = before;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// `text` without White_Space characters at both ends (a view into `text`).
+std::string_view trim_white_space(std::string_view text);
+// The maximal runs of non-white-space characters, in order.
+std::vector<std::string_view> split_words(std::string_view text);
+// Full Unicode lower-casing (root locale); may change byte lengths.
+std::string lower_case(std::string_view text);
+
+}  // namespace lf

@@ -1,0 +1,349 @@
+#include "commands/capture/page_fetch.h"
+
+#include "commands/surface/env_check.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/http_client.h"
+#include "platform/process.h"
+#include "platform/runtime.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace lf {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchDir;
+using Strings = std::vector<std::string>;
+
+template <class T>
+T run_task(Task<T> task) {
+  Runtime runtime(2);
+  auto future = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+  return future.get();
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+Strings lines_of(const std::string& text) {
+  Strings lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Fixture pages on 127.0.0.1: path → status, Content-Type and body.
+struct PageServer {
+  struct Page {
+    int status;
+    std::string content_type;
+    std::string body;
+  };
+
+  PageServer() {
+    const fs::path pages = test::fixtures_dir() / "pages";
+    add("/product", 200, "text/html; charset=utf-8", read_text(pages / "product.html"));
+    add("/missing", 404, "text/html", "<title>Not here</title><h1>404 Not Found</h1>");
+    add("/sjis", 200, "text/html; charset=Shift_JIS", read_text(pages / "shift_jis.html"));
+    add("/gbk", 200, "text/html; charset=GBK", read_text(pages / "gbk.html"));
+    add("/latin1", 200, "text/html; charset=latin1", read_text(pages / "latin1.html"));
+    add("/utf16", 200, "text/html; charset=Shift_JIS", read_text(pages / "utf16le_bom.html"));
+    add("/unknown-label", 200, "text/html; charset=klingon", "<title>Caf\xC3\xA9</title>");
+    add("/no-charset", 200, "text/html", "<title>Caf\xC3\xA9 \xFF</title>");
+    add("/script", 200, "text/html", read_text(pages / "script_built.html"));
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PageServer() {
+    server.stop();
+    thread.join();
+  }
+
+  void add(const std::string& path, int status, const std::string& type, std::string body) {
+    server.Get(path, [=, this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex);
+        user_agent = request.get_header_value("User-Agent");
+        accept_language = request.get_header_value("Accept-Language");
+      }
+      response.status = status;
+      response.set_content(body, type.c_str());
+    });
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::mutex mutex;
+  std::string user_agent;
+  std::string accept_language;
+};
+
+// A private temporary folder (so the shots folder is ours) and a PATH of our choosing.
+struct FetchEnvironment {
+  explicit FetchEnvironment(const std::string& path) : tmpdir("TMPDIR", temp.path.string()),
+                                                       path_env("PATH", path) {}
+  ScratchDir temp;
+  ScopedEnv tmpdir;
+  ScopedEnv path_env;
+};
+
+// Runs fetch_page and returns its result together with the stderr lines it wrote.
+std::pair<PageContent, Strings> fetch_with_log(const std::string& url, const std::string& lang) {
+  testing::internal::CaptureStderr();
+  try {
+    PageContent page = run_task(fetch_page(url, lang));
+    return {std::move(page), lines_of(testing::internal::GetCapturedStderr())};
+  } catch (...) {
+    testing::internal::GetCapturedStderr();
+    throw;
+  }
+}
+
+std::string fetch_error(const std::string& url) {
+  testing::internal::CaptureStderr();
+  std::string error = "(no error)";
+  try {
+    run_task(fetch_page(url, "en"));
+  } catch (const Failure& failure) {
+    error = failure.what();
+  }
+  testing::internal::GetCapturedStderr();
+  return error;
+}
+
+// A stand-in browser: records its arguments, prints a file, exits with a code.
+void fake_browser(const fs::path& bin, const std::string& name, const std::string& output,
+                  int exit_code) {
+  write_text(bin / (name + ".out"), output);
+  write_text(bin / name, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" +
+                             (bin / (name + ".args")).string() + "'\n/bin/cat '" +
+                             (bin / (name + ".out")).string() + "'\nexit " +
+                             std::to_string(exit_code) + "\n");
+  fs::permissions(bin / name, fs::perms::owner_all);
+}
+
+std::string html_of_size(std::size_t size, const std::string& title) {
+  std::string html = "<html><head><title>" + title + "</title></head><body><p>";
+  const std::string tail = "</p></body></html>";
+  html.append(size - html.size() - tail.size(), 'x');
+  return html + tail;
+}
+
+const std::string FALLBACK_LINE =
+    "[crawl] Edge dump-dom failed (all browser dump-dom candidates failed), falling back to HTTP";
+
+TEST(PageFetch, DumpArguments) {
+  const Strings common = {"--headless=new", "--disable-gpu", "--no-first-run",
+                          "--no-default-browser-check", "--disable-background-networking",
+                          "--virtual-time-budget=8000", "--window-size=1280,2400", "--dump-dom"};
+  Strings ja = common;
+  ja.push_back("--lang=ja-JP");
+  ja.push_back("https://example.test/a?b=c");
+  EXPECT_EQ(dump_dom_arguments("https://example.test/a?b=c", "ja"), ja);
+  Strings unknown = common;
+  unknown.push_back("https://example.test/");
+  EXPECT_EQ(dump_dom_arguments("https://example.test/", "xx"), unknown);
+}
+
+TEST(PageFetch, NoBrowserFallsBackToHttp) {
+  PageServer server;
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  fs::create_directories(shots_dir());
+  write_text(shots_dir() / "dom.html", "stale");
+
+  const auto [page, log] = fetch_with_log(server.url("/product"), "xx");
+
+  EXPECT_FALSE(fs::exists(shots_dir() / "dom.html"));
+  ASSERT_EQ(log.size(), 9u);
+  for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_TRUE(log[i].starts_with(std::string("[dump-dom] ") + BROWSER_CANDIDATES[i] +
+                                   " spawn err: "))
+        << log[i];
+  EXPECT_EQ(log[8], FALLBACK_LINE);
+  {
+    std::lock_guard lock(server.mutex);
+    EXPECT_EQ(server.user_agent,
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/125.0 Safari/537.36");
+    EXPECT_EQ(server.accept_language, "en-US,en;q=0.9");
+  }
+
+  EXPECT_EQ(page.title, "Acme Notes \u2014 plan your week");
+  EXPECT_EQ(page.description, "Acme Notes keeps your week in one place.");
+  EXPECT_EQ(page.h1, "Plan your week in minutes");
+  EXPECT_EQ(page.h2s, (Strings{"Why teams switch", "Pricing"}));
+  EXPECT_EQ(page.paragraphs,
+            (Strings{"Acme Notes turns scattered to-dos into one calm weekly plan.",
+                     "Rated 4.8/5 by 1,024 teams around the world."}));
+  EXPECT_EQ(page.highlights.prices, (Strings{"$19/mo", "$9/mo", "free"}));
+  EXPECT_EQ(page.highlights.ratings, Strings{"4.8 out of 5"});
+  EXPECT_EQ(page.highlights.features,
+            (Strings{"Unlimited notes and boards", "Works offline on every device"}));
+  EXPECT_EQ(page.highlights.ctas, (Strings{"Try it now", "Start free"}));
+  EXPECT_EQ(page.highlights.logos, Strings{"Acme Notes logo"});
+  EXPECT_EQ(page.brand_colors, (Strings{"#4F46E5", "#0ea5e9", "#8b5cf6"}));
+}
+
+TEST(PageFetch, DumpFailuresThenSuccess) {
+  ScratchDir bin;
+  fake_browser(bin.path, "microsoft-edge", html_of_size(6000, "Edge"), 3);
+  fake_browser(bin.path, "microsoft-edge-stable", html_of_size(5000, "Too short"), 0);
+  write_text(bin.path / "google-chrome", "not a program");  // cannot be started
+  fake_browser(bin.path, "google-chrome-stable", html_of_size(5001, "Dumped"), 0);
+  fake_browser(bin.path, "chromium", html_of_size(6000, "Never"), 0);
+  FetchEnvironment env(bin.path.string());
+
+  const auto [page, log] = fetch_with_log("http://127.0.0.1:9/unused", "ja");
+
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "[dump-dom] microsoft-edge exit exit code: 3, trying next...");
+  EXPECT_EQ(log[1], "[dump-dom] microsoft-edge-stable stdout too short (5000 bytes), trying next...");
+  EXPECT_TRUE(log[2].starts_with("[dump-dom] /opt/microsoft/msedge/msedge spawn err: ")) << log[2];
+  EXPECT_TRUE(log[3].starts_with("[dump-dom] google-chrome spawn err: ")) << log[3];
+  EXPECT_EQ(page.title, "Dumped");
+  EXPECT_FALSE(fs::exists(bin.path / "chromium.args"));
+  Strings expected = dump_dom_arguments("http://127.0.0.1:9/unused", "ja");
+  EXPECT_EQ(lines_of(read_text(bin.path / "google-chrome-stable.args")), expected);
+  EXPECT_EQ(expected[8], "--lang=ja-JP");
+}
+
+TEST(PageFetch, DumpLengthIsMeasuredAfterDecoding) {
+  ScratchDir bin;
+  // 4,991 bytes with one invalid byte: 4,993 bytes once it reads U+FFFD.
+  fake_browser(bin.path, "microsoft-edge", html_of_size(4990, "Short") + "\xFF", 0);
+  // 4,999 bytes with one invalid byte: 5,001 bytes after decoding, which is enough.
+  fake_browser(bin.path, "microsoft-edge-stable", html_of_size(4999, "Long \xFF"), 0);
+  FetchEnvironment env(bin.path.string());
+
+  const auto [page, log] = fetch_with_log("http://127.0.0.1:9/unused", "en");
+
+  EXPECT_EQ(log, Strings{"[dump-dom] microsoft-edge stdout too short (4993 bytes), trying next..."});
+  EXPECT_EQ(page.title, "Long \uFFFD");
+}
+
+TEST(PageFetch, ShotsFolderFailureSkipsTheDump) {
+  PageServer server;
+  ScratchDir bin;
+  fake_browser(bin.path, "microsoft-edge", html_of_size(6000, "Edge"), 0);
+  FetchEnvironment env(bin.path.string());
+  write_text(shots_dir(), "a file where the folder should be");
+
+  const auto [page, log] = fetch_with_log(server.url("/product"), "en");
+
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("[crawl] Edge dump-dom failed (")) << log[0];
+  EXPECT_TRUE(log[0].ends_with("), falling back to HTTP")) << log[0];
+  EXPECT_EQ(log[0].find("all browser"), std::string::npos);
+  EXPECT_FALSE(fs::exists(bin.path / "microsoft-edge.args"));
+  EXPECT_EQ(page.h1, "Plan your week in minutes");
+}
+
+TEST(PageFetch, HttpErrorStatusIsReadLikeAnyPage) {
+  PageServer server;
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  const auto [page, log] = fetch_with_log(server.url("/missing"), "en");
+  EXPECT_EQ(page.title, "Not here");
+  EXPECT_EQ(page.h1, "404 Not Found");
+}
+
+TEST(PageFetch, HttpBodyCharsets) {
+  PageServer server;
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/sjis", "\u65E5\u672C\u8A9E\u306E\u30DA\u30FC\u30B8", "\u3053\u3093\u306B\u3061\u306F\u4E16\u754C"},
+      {"/gbk", "\u4E2D\u6587\u9875\u9762", "\u4F60\u597D\uFF0C\u4E16\u754C"},
+      {"/latin1", "Caf\u00E9 \u20AC prices", "Cr\u00E8me br\u00FBl\u00E9e"},
+      {"/utf16", "\u0417\u0430\u0433\u043E\u043B\u043E\u0432\u043E\u043A", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+      {"/unknown-label", "Caf\u00E9", ""},
+      {"/no-charset", "Caf\u00E9 \uFFFD", ""},
+  };
+  for (const auto& [path, title, h1] : cases) {
+    const auto [page, log] = fetch_with_log(server.url(path), "en");
+    EXPECT_EQ(page.title, title) << path;
+    EXPECT_EQ(page.h1, h1) << path;
+  }
+}
+
+TEST(PageFetch, HttpFailureIsTheCrawlError) {
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  const std::string error = fetch_error("http://127.0.0.1:9/");  // nothing listens there
+  EXPECT_TRUE(error.starts_with("HTTP error: ")) << error;
+  EXPECT_GT(error.size(), std::string("HTTP error: ").size());
+}
+
+TEST(PageFetch, AddressLikeASwitchNeverReachesABrowser) {
+  ScratchDir bin;
+  fake_browser(bin.path, "microsoft-edge", html_of_size(6000, "Edge"), 0);
+  FetchEnvironment env(bin.path.string());
+
+  testing::internal::CaptureStderr();
+  std::string error;
+  try {
+    run_task(fetch_page("--remote-debugging-port=9222", "en"));
+  } catch (const Failure& failure) {
+    error = failure.what();
+  }
+  const Strings log = lines_of(testing::internal::GetCapturedStderr());
+
+  EXPECT_FALSE(fs::exists(bin.path / "microsoft-edge.args"));
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[0], "[dump-dom] microsoft-edge spawn err: the address begins with \"-\"");
+  EXPECT_EQ(log[8], FALLBACK_LINE);
+  // Reported as the HTTP client reports an address it cannot parse.
+  std::string unparsable;
+  try {
+    HttpRequest request;
+    request.url = "http://[";
+    run_task(http_send(std::move(request)));
+  } catch (const Failure& failure) {
+    unparsable = failure.what();
+  }
+  const std::string reason = unparsable.substr(0, unparsable.find(':'));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(error, "HTTP error: " + reason + ": the address begins with \"-\"");
+}
+
+TEST(PageFetch, RealChromiumDumpReadsTheScriptBuiltPage) {
+  if (!find_on_path("chromium") && !fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium";
+  PageServer server;
+  std::string path = test::path_with_first("/usr/bin");
+  if (test::running_as_root()) path = test::path_with_first(test::stand_ins_dir() / "root-browser");
+  FetchEnvironment env(path);
+
+  const auto [page, log] = fetch_with_log(server.url("/script"), "en");
+
+  for (const auto& line : log) EXPECT_EQ(line.find("[crawl]"), std::string::npos) << line;
+  EXPECT_EQ(page.title, "Rendered page");
+  EXPECT_EQ(page.h1, "Built by script");
+  ASSERT_EQ(page.paragraphs.size(), 15u);
+  EXPECT_EQ(page.paragraphs[0], "Generated paragraph number 0 with some filler text.");
+}
+
+}  // namespace
+}  // namespace lf

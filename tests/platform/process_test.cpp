@@ -1,0 +1,139 @@
+#include "platform/process.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace lf {
+namespace {
+
+using test::run_task;
+
+Task<ProcessOutcome> sh(std::string script, ProcessOptions options = {}) {
+  std::vector<std::string> args{"-c", std::move(script)};
+  co_return co_await run_process("sh", std::move(args), options);
+}
+
+TEST(RunProcess, CollectsBothStreamsAndTheExitCode) {
+  ProcessOutcome r = run_task(sh("printf out; printf err >&2; exit 3"));
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.out, "out");
+  EXPECT_EQ(r.err, "err");
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_FALSE(r.succeeded());
+  EXPECT_EQ(r.status_text(), "exit code: 3");
+}
+
+TEST(RunProcess, ArgumentsArriveWhole) {
+  std::vector<std::string> args{"-c", "printf '%s|' \"$@\"", "sh", "a b", "line\nfeed", "", "-x"};
+  ProcessOutcome r = run_task(run_process("sh", args));
+  EXPECT_EQ(r.out, "a b|line\nfeed||-x|");
+}
+
+TEST(RunProcess, MissingProgramIsNotStarted) {
+  ProcessOutcome r = run_task(run_process("lumaframe-no-such-program", {}));
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.start_error, "No such file or directory");
+  EXPECT_FALSE(r.succeeded());
+}
+
+TEST(RunProcess, ChildEndedBySignal) {
+  ProcessOutcome r = run_task(sh("kill -9 $$"));
+  EXPECT_EQ(r.signal, 9);
+  EXPECT_EQ(r.status_text(), "signal: 9");
+}
+
+TEST(RunProcess, TimeLimitKillsTheChildAndItsGroup) {
+  test::ScratchDir dir;
+  auto marker = dir.path / "survivor";
+  ProcessOptions options;
+  options.time_limit = std::chrono::milliseconds(300);
+  // The grandchild would write the marker after 2 s if it survived the kill.
+  ProcessOutcome r =
+      run_task(sh("(sleep 2; touch '" + marker.string() + "') & sleep 30", options));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_FALSE(r.succeeded());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(RunProcess, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
+  // The child exits at once, but its background job keeps stdout open for 30 s.
+  auto start = std::chrono::steady_clock::now();
+  ProcessOutcome r = run_task(sh("sleep 30 & echo hi"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "hi\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(RunProcess, InheritAndDiscardStillReportTheExit) {
+  ProcessOptions discard;
+  discard.output = Output::discard;
+  EXPECT_EQ(run_task(sh("echo hidden; exit 4", discard)).exit_code, 4);
+  ProcessOptions inherit;
+  inherit.output = Output::inherit;
+  EXPECT_TRUE(run_task(sh("exit 0", inherit)).succeeded());
+}
+
+// Hundreds of launches from every worker thread of a busy pool must neither hang nor mix up
+// the pipes of concurrent children.
+Task<void> launch_and_check(int i, std::atomic<int>& good) {
+  std::vector<std::string> args{"-c", "echo " + std::to_string(i)};
+  ProcessOutcome r = co_await run_process("sh", std::move(args));
+  if (r.succeeded() && r.out == std::to_string(i) + "\n") ++good;
+}
+
+Task<void> keep_busy(std::atomic<bool>& stop) {
+  while (!stop) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+}
+
+TEST(RunProcess, StressFromAMultiThreadedPool) {
+  Runtime runtime(8);
+  std::atomic<int> good{0};
+  std::atomic<bool> stop{false};
+  for (int i = 0; i < 4; ++i) asio::co_spawn(runtime.executor(), keep_busy(stop), asio::detached);
+  constexpr int kLaunches = 400;
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < kLaunches; ++i)
+    done.push_back(asio::co_spawn(runtime.executor(), launch_and_check(i, good), asio::use_future));
+  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  stop = true;
+  EXPECT_EQ(good.load(), kLaunches);
+}
+
+TEST(ChildProcess, KillThenWait) {
+  std::vector<std::string> args{"30"};
+  ChildProcess child = ChildProcess::start("sleep", args);
+  EXPECT_GT(child.pid(), 0);
+  child.kill();
+  ProcessOutcome r = run_task(child.wait());
+  EXPECT_EQ(r.signal, 9);
+}
+
+TEST(ChildProcess, StartFailureThrows) {
+  EXPECT_THROW(ChildProcess::start("lumaframe-no-such-program", {}), std::exception);
+}
+
+TEST(FindOnPath, FindsExecutableFilesOnly) {
+  test::ScratchDir dir;
+  auto exe = dir.path / "lf-tool";
+  std::ofstream(exe) << "#!/bin/sh\n";
+  auto plain = dir.path / "lf-plain";
+  std::ofstream(plain) << "data";
+  std::filesystem::create_directory(dir.path / "lf-folder");
+  ::chmod(exe.c_str(), 0755);
+  test::ScopedEnv path("PATH", "/nonexistent:" + dir.path.string());
+  EXPECT_EQ(find_on_path("lf-tool"), exe);
+  EXPECT_FALSE(find_on_path("lf-plain"));
+  EXPECT_FALSE(find_on_path("lf-folder"));
+  EXPECT_FALSE(find_on_path("missing"));
+  EXPECT_FALSE(find_on_path(exe.string()));  // a path is not a name
+}
+
+}  // namespace
+}  // namespace lf

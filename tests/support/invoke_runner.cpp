@@ -1,0 +1,46 @@
+#include "support/test_env.h"
+
+#include "platform/process.h"
+
+#include <sstream>
+
+namespace lf::test {
+
+namespace {
+
+Task<ProcessOutcome> invoke_task(std::vector<std::string> args) {
+  ProcessOptions options;
+  options.time_limit = std::chrono::minutes(5);
+  co_return co_await run_process("env", std::move(args), options);
+}
+
+}  // namespace
+
+InvokeRun run_invoke(const std::string& command, const std::string& args_json,
+                     const std::vector<std::string>& env) {
+  std::vector<std::string> args = env;
+  args.push_back(invoke_path().string());
+  args.push_back(command);
+  args.push_back(args_json);
+  ProcessOutcome outcome = run_task(invoke_task(std::move(args)));
+  InvokeRun run;
+  run.exit_code = outcome.exit_code;
+  run.stderr_text = outcome.err;
+  std::istringstream lines(outcome.out);
+  std::string line;
+  const std::string event_prefix = "event progress ";
+  while (std::getline(lines, line)) {
+    if (line.rfind(event_prefix, 0) == 0) {
+      run.events.push_back(line.substr(event_prefix.size()));
+    } else if (line.rfind("ok ", 0) == 0) {
+      run.answer_kind = "ok";
+      run.answer = line.substr(3);
+    } else if (line.rfind("err ", 0) == 0) {
+      run.answer_kind = "err";
+      run.answer = line.substr(4);
+    }
+  }
+  return run;
+}
+
+}  // namespace lf::test

@@ -1,0 +1,373 @@
+// The four steps: crawl, script, voice-over and compose, with their previews, the reveal of the
+// saved video, "New Video" and the progress bars. Every value from the crawled page is inserted as text.
+import { state } from './state.js';
+import { translate } from './texts.js';
+import { voiceLanguage } from './voices.js';
+import {
+  SCRIPT_PARTS,
+  buildComposeRequest,
+  buildScriptRequest,
+  composeSiteUrl,
+  durationText,
+  estimateText,
+  highlightCount,
+  outputVideoPath,
+  planSubtitles,
+  voiceOverFileName,
+  voiceOverText,
+} from './planning.js';
+import { invoke, messageBox, questionBox } from './bridge.js';
+import { addLog, byId, el, hide, setBusy, show, showStep } from './dom.js';
+import { checkedRadio, saveSettings } from './preferences.js';
+import { isSignedIn, requireSignIn } from './signin.js';
+
+const AUDIO_METADATA_WAIT_MS = 10000;
+
+const errorText = (e) => String(e);
+
+/** A file as a `data:` URL for the page's media elements, or the path itself when it cannot be read. */
+export async function toDataUrl(path) {
+  try {
+    return await invoke('read_file_as_data_url', { path });
+  } catch {
+    return path;
+  }
+}
+
+export function showTemplateLabel() {
+  const names = { hero: 'tpl.hero', feature: 'tpl.feature', pricing: 'tpl.pricing' };
+  byId('currentTplLabel').textContent = names[state.template] ? translate(names[state.template]) : state.template;
+}
+
+export async function checkEnvironment() {
+  let env;
+  try {
+    env = await invoke('check_env');
+  } catch {
+    return;
+  }
+  const keys = [];
+  if (!env?.ffmpeg) keys.push('env.ffmpeg');
+  if (!env?.tts) keys.push('env.tts');
+  if (!env?.browser) keys.push('env.browser');
+  if (keys.length === 0) return;
+  byId('envBannerItems').replaceChildren(...keys.map((key) => el('li', '', `• ${translate(key)}`)));
+  show('envBanner');
+  byId('envDismiss').onclick = () => hide('envBanner');
+}
+
+// ---- ① crawl -------------------------------------------------------------------------------
+
+export async function renderShots(paths) {
+  const grid = byId('screenshotGrid');
+  grid.replaceChildren();
+  if (!paths.length) {
+    grid.appendChild(el('p', 'col-span-3 text-sm italic text-slate-500', translate('step1.noShots')));
+    return;
+  }
+  for (const path of paths) {
+    const img = el('img', 'shot-thumb');
+    img.alt = 'shot';
+    img.src = await toDataUrl(path);
+    grid.appendChild(img);
+  }
+}
+
+function chipRow(values, kind) {
+  const row = el('div', 'hl-values');
+  for (const value of values) row.appendChild(el('span', `hl-chip ${kind}`, value));
+  return row;
+}
+
+function highlightBlock(labelKey, content) {
+  const block = el('div', 'highlight-block');
+  block.append(el('div', 'hl-label', translate(labelKey)), content);
+  return block;
+}
+
+export function renderHighlights(highlights, brandColors) {
+  const box = byId('highlightsBox');
+  box.replaceChildren();
+  if (!highlights) {
+    box.classList.add('hidden');
+    return;
+  }
+  const list = (v) => (Array.isArray(v) ? v.map(String) : []);
+  const blocks = [];
+  const colors = list(brandColors);
+  if (colors.length) {
+    const swatches = el('div', 'hl-values');
+    for (const color of colors) {
+      const swatch = el('span', 'brand-swatch');
+      swatch.style.backgroundColor = color;
+      swatch.title = color;
+      swatches.appendChild(swatch);
+    }
+    blocks.push(highlightBlock('step1.hlBrand', swatches));
+  }
+  const kinds = [
+    ['prices', 'step1.hlPrices', 'hl-price'],
+    ['ratings', 'step1.hlRatings', 'hl-rating'],
+    ['features', 'step1.hlFeatures', 'hl-feature'],
+    ['ctas', 'step1.hlCtas', 'hl-cta'],
+  ];
+  for (const [field, labelKey, chipClass] of kinds) {
+    const values = list(highlights[field]);
+    if (values.length) blocks.push(highlightBlock(labelKey, chipRow(values, chipClass)));
+  }
+  if (!blocks.length) {
+    box.classList.add('hidden');
+    return;
+  }
+  box.append(el('div', 'text-xs font-semibold text-slate-400', translate('step1.highlightsTitle')), ...blocks);
+  box.classList.remove('hidden');
+}
+
+function showPageSummary(crawl) {
+  byId('pageTitle').textContent = crawl.title ? crawl.title : '(no title)';
+  const summary = byId('pageHighlights');
+  summary.replaceChildren();
+  if (crawl.description) summary.appendChild(el('p', 'text-xs text-slate-400', crawl.description));
+  const h2s = Array.isArray(crawl.h2s) ? crawl.h2s : [];
+  if (h2s.length) summary.appendChild(chipRow(h2s.slice(0, 6).map(String), 'hl-feature'));
+}
+
+export async function onCrawl() {
+  const url = byId('urlInput').value.trim();
+  if (!url) {
+    messageBox(translate('alert.needUrl'));
+    return;
+  }
+  state.url = url;
+  setBusy('crawlBtn', true);
+  addLog(`Crawling ${url} (text + screenshots)...`);
+  try {
+    const crawl = await invoke('crawl_url', { url, lang: voiceLanguage(state.voice) });
+    state.crawl = crawl;
+    state.screenshots = Array.isArray(crawl?.screenshot_paths) ? crawl.screenshot_paths : [];
+    state.siteImages = Array.isArray(crawl?.site_image_paths) ? crawl.site_image_paths : [];
+    showPageSummary(crawl ?? {});
+    show('crawlResult');
+    await renderShots([...state.screenshots, ...state.siteImages]);
+    renderHighlights(crawl?.highlights, crawl?.brand_colors);
+    addLog(
+      `✅ Crawled: "${crawl?.title ?? ''}" — ${state.screenshots.length} shot(s) + ` +
+        `${state.siteImages.length} site image(s), ${highlightCount(crawl?.highlights)} highlights found`,
+    );
+    showStep(2);
+  } catch (e) {
+    addLog(`❌ Crawl failed: ${errorText(e)}`);
+    messageBox(translate('alert.crawlFail', { e: errorText(e) }));
+  } finally {
+    setBusy('crawlBtn', false);
+  }
+}
+
+// ---- ② script ------------------------------------------------------------------------------
+
+export function onScriptEdited() {
+  if (!state.script) return;
+  state.scriptVersion += 1;
+  let total = 0;
+  for (const part of SCRIPT_PARTS) {
+    const text = byId(`${part}Input`).value;
+    state.script[part] = text;
+    byId(`count-${part}`).textContent = translate('step2.chars', { n: text.length });
+    total += text.length;
+  }
+  byId('scriptEstDur').textContent = estimateText(total, voiceLanguage(state.voice));
+  if (state.audioPath) show('scriptEditedBar');
+}
+
+export async function onGenerateScript() {
+  if (!state.crawl) {
+    messageBox(translate('alert.needCrawl'));
+    return;
+  }
+  state.provider = checkedRadio('aiProvider') ?? 'cloudflare';
+  state.apiKey = byId('apiKeyInput').value.trim();
+  state.baseUrl = byId('baseUrlInput').value.trim();
+  state.model = byId('modelInput').value.trim();
+  saveSettings();
+  if ((state.provider === 'cloudflare' || !state.apiKey) && !isSignedIn()) {
+    requireSignIn();
+    return;
+  }
+  setBusy('genScriptBtn', true);
+  addLog(`Generating script via ${state.provider} (template=${state.template})...`);
+  try {
+    const req = buildScriptRequest({
+      crawl: state.crawl,
+      template: state.template,
+      voice: state.voice,
+      provider: state.provider,
+      apiKey: state.apiKey,
+      baseUrl: state.baseUrl,
+      model: state.model,
+      authToken: state.auth.token,
+      siteImages: state.siteImages,
+    });
+    const script = await invoke('generate_script', { req });
+    state.script = script ?? {};
+    show('scriptResult');
+    for (const part of SCRIPT_PARTS) byId(`${part}Input`).value = String(state.script[part] ?? '');
+    onScriptEdited();
+    const len = (part) => String(state.script[part] ?? '').length;
+    addLog(
+      `✅ Script — 5 parts: Hook(${len('hook')}) + Problem(${len('problem')}) + Product(${len('product')}) + ` +
+        `Proof(${len('proof')}) + CTA(${len('cta')})`,
+    );
+    if (state.script.source === 'fallback') addLog(`⚠️ ${translate('script.aiUnavailable')}`);
+    state.scriptVersion = 0;
+    state.audioVersion = -1;
+    showStep(3);
+  } catch (e) {
+    addLog(`❌ Script failed: ${errorText(e)}`);
+    messageBox(translate('alert.scriptFail', { e: errorText(e) }));
+  } finally {
+    setBusy('genScriptBtn', false);
+  }
+}
+
+// ---- ③ voice-over --------------------------------------------------------------------------
+
+/** The duration of the loaded audio from its metadata, or null when it cannot be read. */
+function audioDurationOf(player) {
+  return new Promise((resolve) => {
+    const known = () => (Number.isFinite(player.duration) && player.duration > 0 ? player.duration : null);
+    if (player.readyState >= 1) {
+      resolve(known());
+      return;
+    }
+    const finish = (value) => {
+      clearTimeout(timer);
+      player.removeEventListener('loadedmetadata', onMeta);
+      player.removeEventListener('error', onError);
+      resolve(value);
+    };
+    const onMeta = () => finish(known());
+    const onError = () => finish(null);
+    const timer = setTimeout(() => finish(null), AUDIO_METADATA_WAIT_MS);
+    player.addEventListener('loadedmetadata', onMeta);
+    player.addEventListener('error', onError);
+  });
+}
+
+/** Makes the voice-over; answers { ok: true } or { ok: false, error }. */
+export async function onGenerateVoice() {
+  if (!state.script) {
+    messageBox(translate('alert.needScript'));
+    return { ok: false, error: 'no script' };
+  }
+  const text = voiceOverText(state.script);
+  setBusy('genVoiceBtn', true);
+  addLog(`Generating voiceover (${state.voice})...`);
+  try {
+    const path = await invoke('generate_voiceover', {
+      req: { text, voice: state.voice, output_path: voiceOverFileName(Date.now()) },
+    });
+    state.audioPath = path;
+    const player = byId('voicePlayer');
+    player.src = await toDataUrl(path);
+    player.load();
+    state.audioDuration = await audioDurationOf(player);
+    const d = durationText(state.audioDuration);
+    byId('audioDurLabel').textContent = translate('step3.durLabel', { d });
+    hide('scriptEditedBar');
+    show('voiceResult');
+    state.audioVersion = state.scriptVersion;
+    addLog(`✅ Voiceover ready (${d}) — ${path}`);
+    showStep(4);
+    return { ok: true };
+  } catch (e) {
+    addLog(`❌ TTS failed: ${errorText(e)}`);
+    messageBox(translate('alert.ttsFail', { e: errorText(e) }));
+    return { ok: false, error: errorText(e) };
+  } finally {
+    setBusy('genVoiceBtn', false);
+  }
+}
+
+// ---- ④ compose -----------------------------------------------------------------------------
+
+export async function onCompose() {
+  if (!state.audioPath) {
+    messageBox(translate('alert.needVoice'));
+    return;
+  }
+  if (state.scriptVersion !== state.audioVersion) {
+    addLog(
+      `⚠️ Script v${state.scriptVersion} ≠ Audio v${state.audioVersion} — auto-regenerating voiceover...`,
+    );
+    const voice = await onGenerateVoice();
+    if (!voice.ok) {
+      addLog(`❌ Auto-regenerate voice failed: ${voice.error}`);
+      if (!(await questionBox(translate('alert.voiceMismatch')))) {
+        setBusy('composeBtn', false);
+        return;
+      }
+    }
+  }
+  setBusy('composeBtn', true);
+  addLog(`Composing video (template=${state.template})...`);
+  try {
+    if (!state.screenshots.length) throw new Error('No screenshot frames available');
+    const subtitles = planSubtitles(state.script, state.audioDuration);
+    const folder = await invoke('get_output_dir');
+    const req = buildComposeRequest({
+      screenshots: state.screenshots,
+      audioPath: state.audioPath,
+      outputPath: outputVideoPath(folder, Date.now()),
+      subtitles,
+      template: state.template,
+      crawl: state.crawl,
+      audioDuration: state.audioDuration,
+      aspectRatio: state.aspectRatio,
+      siteUrl: composeSiteUrl(state.url, byId('urlInput').value),
+      siteImages: state.siteImages,
+    });
+    const saved = await invoke('compose_video', { req });
+    state.videoPath = saved;
+    show('videoResult');
+    byId('videoPlayer').src = await toDataUrl(saved);
+    addLog(`✅ Video saved: ${saved}`);
+  } catch (e) {
+    addLog(`❌ Compose failed: ${errorText(e)}`);
+    messageBox(translate('alert.composeFail', { e: errorText(e) }));
+  } finally {
+    setBusy('composeBtn', false);
+  }
+}
+
+export async function onOpenVideo() {
+  if (!state.videoPath) {
+    messageBox(translate('alert.noVideo'));
+    return;
+  }
+  try {
+    await invoke('open_path', { path: state.videoPath });
+  } catch (e) {
+    addLog(`⚠️ Reveal failed: ${errorText(e)}`);
+    messageBox(translate('alert.openFolderFail', { p: state.videoPath }));
+  }
+}
+
+export function onNewVideo() {
+  state.crawl = null;
+  state.script = null;
+  state.audioPath = null;
+  state.audioDuration = null;
+  hide('scriptEditedBar');
+  hide('voiceResult');
+  hide('videoResult');
+  showStep(1);
+  addLog('🔄 Started new video — previous work cleared');
+}
+
+export function onProgress(payload) {
+  const { step, percent, message } = payload ?? {};
+  const pct = Math.round(Number(percent) || 0);
+  const bar = step ? byId(`bar-${step}`) : null;
+  if (bar) bar.style.width = `${pct}%`;
+  if (message) addLog(`  ⏳ ${message} (${pct}%)`);
+}
