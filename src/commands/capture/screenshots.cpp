@@ -99,7 +99,7 @@ Task<bool> capture_in_screenshot_mode(const std::string& url, const std::string&
     const std::string browser = entry;
     // An address beginning with "-" would be read as a switch: no browser is given it.
     if (url.starts_with("-")) {
-      log_line("[screenshot] " + browser + " spawn err: address begins with '-'");
+      log_line("[screenshot] " + browser + " spawn err: the address begins with \"-\"");
       continue;
     }
     ProcessOptions options;

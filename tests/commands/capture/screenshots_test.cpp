@@ -106,7 +106,7 @@ TEST(Screenshots, AddressThatLooksLikeASwitchNeverReachesABrowser) {
   EXPECT_THROW(run_task(capture_screenshots("--utility-cmd-prefix=touch /tmp/x", "en", 4)),
                Failure);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[screenshot] chromium spawn err: address begins with '-'\n"),
+  EXPECT_NE(log.find("[screenshot] chromium spawn err: the address begins with \"-\"\n"),
             std::string::npos)
       << log;
 }
