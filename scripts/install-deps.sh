@@ -14,6 +14,8 @@ PACKAGES=(
   ffmpeg chromium espeak-ng fonts-noto-cjk fonts-dejavu-core python3 xdg-utils
   # display and checks for tests
   xvfb xauth x11-utils imagemagick strace ca-certificates
+  # the fuzz target (libFuzzer comes with clang)
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/base64.h"
 #include "platform/failure.h"
 #include "platform/utf8.h"
 
@@ -9,10 +10,26 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lf {
+
+namespace {
+
+// Large answers (data: URLs of videos) are written once into fresh memory; transparent huge
+// pages cut the page faults of that first touch several hundredfold where the kernel allows.
+void advise_huge_pages(std::string& buffer) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (buffer.capacity() < 2 * kHuge) return;
+  auto begin = reinterpret_cast<uintptr_t>(buffer.data());
+  uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t last = (begin + buffer.capacity()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 fs::path temp_dir() {
   std::error_code ec;
@@ -50,6 +67,36 @@ std::string read_file_bytes(const fs::path& path) {
   ::close(fd);
   data.resize(used);
   return data;
+}
+
+void append_file_base64(const fs::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure(std::generic_category().message(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    size_t wanted = out.size() + (static_cast<size_t>(st.st_size) + 2) / 3 * 4 + 2;
+    if (wanted > out.capacity()) out.reserve(wanted);
+    advise_huge_pages(out);
+  }
+  // Pieces are a multiple of 3 bytes, so their base64 texts join without padding in between.
+  std::string piece(3 << 20, '\0');
+  size_t filled = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, piece.data() + filled, piece.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw Failure(std::generic_category().message(e));
+    }
+    filled += static_cast<size_t>(n);
+    if (n == 0 || filled == piece.size()) {
+      base64_encode_append(std::string_view(piece.data(), filled), out);
+      if (n == 0) break;
+      filled = 0;
+    }
+  }
+  ::close(fd);
 }
 
 void write_file_bytes(const fs::path& path, std::string_view bytes) {

@@ -19,6 +19,9 @@ std::string process_id_text();
 // The whole file as bytes; throws Failure with the system's error text (e.g. "No such file or
 // directory") when it cannot be read.
 std::string read_file_bytes(const fs::path& path);
+// Appends the base64 text of the whole file to `out`, reading it in pieces so the file's bytes
+// are never held whole; throws Failure like read_file_bytes.
+void append_file_base64(const fs::path& path, std::string& out);
 // Writes (creates or truncates) a file; throws Failure with the system's error text.
 void write_file_bytes(const fs::path& path, std::string_view bytes);
 

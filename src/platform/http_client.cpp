@@ -132,6 +132,10 @@ HttpResponse perform(const HttpRequest& request) {
     }
     for (char& c : text)
       if (c == '\n' || c == '\r') c = ' ';
+    long code = 0;
+    curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &code);
+    bool answer_begun = rc != CURLE_TOO_MANY_REDIRECTS && code >= 200 && (code < 300 || code >= 400);
+    if (answer_begun) throw HttpBodyFailure(text);
     throw Failure(text);
   }
   curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &transfer.response.status);

@@ -2,6 +2,7 @@
 // proxy from the environment, the system's TLS roots, the whole body as bytes.
 #pragma once
 
+#include "platform/failure.h"
 #include "platform/runtime.h"
 
 #include <chrono>
@@ -31,8 +32,16 @@ struct HttpResponse {
   std::string content_type() const;
 };
 
+// A failure that struck after the final answer's headers had arrived, while its body was being
+// read (a time-out during a slow body, say). Callers that word the two cases differently catch
+// this first.
+struct HttpBodyFailure : Failure {
+  using Failure::Failure;
+};
+
 // Sends the request. Transport failures (bad URL, refused, time-out, too many redirects, TLS)
-// throw Failure with a one-line text; an HTTP error status is not a failure.
+// throw Failure with a one-line text (HttpBodyFailure once the answer had begun); an HTTP error
+// status is not a failure.
 Task<HttpResponse> http_send(HttpRequest request);
 
 }  // namespace lf

@@ -101,3 +101,34 @@ TEST(HttpClient, TransportFailuresAreOneLineTexts) {
 
 }  // namespace
 }  // namespace lf
+
+namespace lf {
+namespace {
+
+TEST(HttpClient, FailureWhileTheBodyArrivesIsTold) {
+  test::LoopbackServer s;
+  s.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(
+        "text/html", [](size_t offset, httplib::DataSink& sink) {
+          sink.write("<p>", 3);
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          return offset < 3000;  // keeps sending for longer than the client waits
+        });
+  });
+  s.start();
+  HttpRequest request;
+  request.url = s.url("/trickle");
+  request.timeout = std::chrono::milliseconds(600);
+  EXPECT_THROW(test::run_task(http_send(request)), HttpBodyFailure);
+  request.url = "http://127.0.0.1:1/";
+  try {
+    test::run_task(http_send(request));
+    ADD_FAILURE();
+  } catch (const HttpBodyFailure&) {
+    ADD_FAILURE() << "a refused connection is not a body failure";
+  } catch (const Failure&) {
+  }
+}
+
+}  // namespace
+}  // namespace lf

@@ -97,7 +97,7 @@ TEST(RunProcess, StressFromAMultiThreadedPool) {
   std::atomic<int> good{0};
   std::atomic<bool> stop{false};
   for (int i = 0; i < 4; ++i) asio::co_spawn(runtime.executor(), keep_busy(stop), asio::detached);
-  constexpr int kLaunches = 400;
+  constexpr int kLaunches = 500;
   std::vector<std::future<void>> done;
   for (int i = 0; i < kLaunches; ++i)
     done.push_back(asio::co_spawn(runtime.executor(), launch_and_check(i, good), asio::use_future));

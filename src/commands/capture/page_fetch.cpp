@@ -90,6 +90,8 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
   std::optional<HttpResponse> response;
   try {
     response = co_await http_send(std::move(request));
+  } catch (const HttpBodyFailure&) {
+    throw;  // the body could not be read: the client's text as it is
   } catch (const Failure& failure) {
     throw Failure(std::string("HTTP error: ") + failure.what());
   }

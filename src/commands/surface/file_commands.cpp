@@ -84,23 +84,22 @@ std::string mime_type_for_path(std::string_view path) {
   return "application/octet-stream";
 }
 
-Task<std::string> read_file_as_data_url(std::string path) {
-  std::string bytes;
+// Reads and encodes a file into "data:{type};base64,{text}", leaving room for the two quotes the
+// answer adds.
+std::string data_url_of_file(const std::string& path) {
+  std::string url = "data:" + mime_type_for_path(path) + ";base64,";
   try {
-    auto read = [path] { return read_file_bytes(path); };
-    bytes = co_await run_blocking(std::move(read));
+    append_file_base64(path, url);
   } catch (const Failure& f) {
     throw Failure("read " + path + ": " + f.what());
   }
-  // Built in one buffer with room for the two quotes the answer adds, so a large file costs its
-  // bytes plus one base64 copy.
-  std::string url;
-  std::string prefix = "data:" + mime_type_for_path(path) + ";base64,";
-  url.reserve(prefix.size() + (bytes.size() + 2) / 3 * 4 + 2);
-  url += prefix;
-  base64_encode_append(bytes, url);
-  std::string().swap(bytes);
-  co_return url;
+  url.reserve(url.size() + 2);
+  return url;
+}
+
+Task<std::string> read_file_as_data_url(std::string path) {
+  auto read = [path] { return data_url_of_file(path); };
+  co_return co_await run_blocking(std::move(read));
 }
 
 Task<void> open_path(std::string path) {

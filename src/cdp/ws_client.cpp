@@ -1,0 +1,213 @@
+#include "cdp/ws_client.h"
+
+#include "cdp/port_text.h"
+#include "platform/failure.h"
+#include "platform/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <system_error>
+#include <variant>
+
+namespace lf {
+
+namespace {
+
+using asio::ip::tcp;
+
+// Both keys are fixed: the browser checks neither, and a fixed key keeps frames reproducible.
+// The handshake key is 22 bytes in base64 ("lumaframe-devtools-key").
+constexpr std::string_view HANDSHAKE_KEY = "bHVtYWZyYW1lLWRldnRvb2xzLWtleQ==";
+constexpr std::array<std::uint8_t, 4> MASKING_KEY = {0x37, 0xfa, 0x21, 0x3d};
+
+constexpr std::size_t HANDSHAKE_READ_SIZE = 1024;
+constexpr std::size_t HANDSHAKE_MAX_HEADERS = 65537;
+constexpr std::size_t FRAME_READ_SIZE = 8192;
+
+constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+std::string timed_out_text() { return std::make_error_code(std::errc::timed_out).message(); }
+
+// Builds and checks the upgrade exchange; gives an empty text on success, else the error text.
+// Never throws, so it can be raced against the handshake bound.
+Task<std::string> run_handshake(tcp::socket& socket, std::uint16_t port, const std::string& path,
+                                bool& writing) {
+  std::string request = "GET " + path + " HTTP/1.1\r\n";
+  request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  request += "Upgrade: websocket\r\n";
+  request += "Connection: Upgrade\r\n";
+  request += "Sec-WebSocket-Key: " + std::string(HANDSHAKE_KEY) + "\r\n";
+  request += "Sec-WebSocket-Version: 13\r\n";
+  request += "\r\n";
+  auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(request), as_result);
+  if (write_error) co_return "ws handshake write: " + write_error.message();
+  writing = false;
+
+  std::string answer;
+  std::array<char, HANDSHAKE_READ_SIZE> chunk;
+  for (;;) {
+    auto [read_error, n] = co_await socket.async_read_some(asio::buffer(chunk), as_result);
+    if (read_error == asio::error::eof || (!read_error && n == 0))
+      co_return "ws handshake: connection closed before 101 response";
+    if (read_error) co_return "ws handshake read: " + read_error.message();
+    answer.append(chunk.data(), n);
+    if (answer.find("\r\n\r\n") != std::string::npos) break;
+    if (answer.size() >= HANDSHAKE_MAX_HEADERS) co_return "ws handshake: response headers too large";
+  }
+
+  std::string lowered = utf8_sanitize(answer);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lowered.find("http/1.1 101") == std::string::npos)
+    co_return "ws handshake failed (expected 101 Switching Protocols), got: " +
+        utf8_sanitize(std::string_view(answer).substr(0, 200));
+  // The whole answer is discarded, including anything after the blank line.
+  co_return std::string();
+}
+
+// Appends one socket read (up to 8 KiB) to the connection's buffer.
+Task<void> read_more(CdpSession& conn) {
+  std::array<char, FRAME_READ_SIZE> chunk;
+  auto [error, n] = co_await conn.stream.async_read_some(asio::buffer(chunk), as_result);
+  if (error == asio::error::eof || (!error && n == 0))
+    throw Failure("ws: connection closed mid-frame");
+  if (error) throw Failure("ws read: " + error.message());
+  conn.buffer.append(chunk.data(), n);
+}
+
+Task<void> buffer_at_least(CdpSession& conn, std::size_t count) {
+  while (conn.buffer.size() < count) co_await read_more(conn);
+}
+
+std::uint64_t big_endian(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (unsigned char b : bytes) value = (value << 8) | b;
+  return value;
+}
+
+}  // namespace
+
+WsAddress parse_ws_url(std::string_view url) {
+  constexpr std::string_view scheme = "ws://";
+  if (url.substr(0, scheme.size()) != scheme)
+    throw Failure("unexpected ws url scheme: " + std::string(url));
+  std::string_view rest = url.substr(scheme.size());
+  const std::size_t slash = rest.find('/');
+  std::string_view host_port = slash == std::string_view::npos ? rest : rest.substr(0, slash);
+  std::string path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  const std::size_t colon = host_port.rfind(':');
+  if (colon == std::string_view::npos) throw Failure("no port in ws url: " + std::string(url));
+  std::string_view port_text = host_port.substr(colon + 1);
+  PortText port = parse_port_text(port_text);
+  if (!port.port)
+    throw Failure("bad port '" + std::string(port_text) + "' in " + std::string(url) + ": " +
+                  port.fault);
+  return WsAddress{*port.port, std::move(path)};
+}
+
+Task<CdpSession> ws_connect(std::uint16_t port, std::string path) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::socket socket(executor);
+  const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+  const std::string connect_prefix = "tcp connect 127.0.0.1:" + std::to_string(port) + ": ";
+
+  asio::steady_timer connect_bound(executor, WS_CONNECT_LIMIT);
+  auto connected = co_await (socket.async_connect(endpoint, as_result) ||
+                             connect_bound.async_wait(as_result));
+  if (connected.index() == 1) throw Failure(connect_prefix + timed_out_text());
+  if (auto [error] = std::get<0>(connected); error) throw Failure(connect_prefix + error.message());
+
+  bool writing = true;
+  asio::steady_timer handshake_bound(executor, WS_HANDSHAKE_LIMIT);
+  auto shaken = co_await (run_handshake(socket, port, path, writing) ||
+                          handshake_bound.async_wait(as_result));
+  if (shaken.index() == 1)
+    throw Failure((writing ? "ws handshake write: " : "ws handshake read: ") + timed_out_text());
+  if (const std::string& error = std::get<0>(shaken); !error.empty()) throw Failure(error);
+
+  CdpSession session{std::move(socket), {}, {}, 1};
+  co_return session;
+}
+
+Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload) {
+  std::string frame;
+  frame.reserve(payload.size() + 14);
+  frame.push_back(static_cast<char>(0x80 | (opcode & 0x0f)));
+  const std::uint64_t length = payload.size();
+  if (length < 126) {
+    frame.push_back(static_cast<char>(0x80 | length));
+  } else if (length < 65536) {
+    frame.push_back(static_cast<char>(0x80 | 126));
+    for (int shift = 8; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(length >> shift));
+  } else {
+    frame.push_back(static_cast<char>(0x80 | 127));
+    for (int shift = 56; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(length >> shift));
+  }
+  for (std::uint8_t b : MASKING_KEY) frame.push_back(static_cast<char>(b));
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    frame.push_back(static_cast<char>(static_cast<std::uint8_t>(payload[i]) ^ MASKING_KEY[i % 4]));
+
+  auto [error, written] = co_await asio::async_write(conn.stream, asio::buffer(frame), as_result);
+  if (error) throw Failure("ws write frame: " + error.message());
+}
+
+Task<std::string> ws_read_exact(CdpSession& conn, std::size_t count) {
+  co_await buffer_at_least(conn, count);
+  std::string bytes = conn.buffer.substr(0, count);
+  conn.buffer.erase(0, count);
+  co_return bytes;
+}
+
+Task<nlohmann::json> ws_read_message(CdpSession& conn) {
+  for (;;) {
+    // Measure the whole frame in the buffer before consuming any of it.
+    co_await buffer_at_least(conn, 2);
+    const auto first = static_cast<std::uint8_t>(conn.buffer[0]);
+    const auto second = static_cast<std::uint8_t>(conn.buffer[1]);
+    const std::uint8_t opcode = first & 0x0f;
+    const bool masked = (second & 0x80) != 0;
+    const std::uint8_t length_code = second & 0x7f;
+
+    std::size_t header = 2;
+    std::uint64_t length = length_code;
+    if (length_code == 126 || length_code == 127) {
+      const std::size_t extended = length_code == 126 ? 2 : 8;
+      co_await buffer_at_least(conn, 2 + extended);
+      length = big_endian(std::string_view(conn.buffer).substr(2, extended));
+      header += extended;
+    }
+    if (masked) header += 4;
+    if (length > conn.buffer.max_size() - header)
+      throw Failure("ws read: frame of " + std::to_string(length) + " bytes is too large");
+    co_await buffer_at_least(conn, header + static_cast<std::size_t>(length));
+
+    const std::string head = co_await ws_read_exact(conn, header);
+    std::string payload = co_await ws_read_exact(conn, static_cast<std::size_t>(length));
+    if (masked) {
+      const std::string_view key = std::string_view(head).substr(header - 4);
+      for (std::size_t i = 0; i < payload.size(); ++i) payload[i] ^= key[i % 4];
+    }
+
+    switch (opcode) {
+      case 0:
+      case 1:
+      case 2:
+        try {
+          co_return nlohmann::json::parse(utf8_sanitize(payload));
+        } catch (const nlohmann::json::exception& e) {
+          throw Failure(std::string("ws json parse error: ") + e.what() + " (payload " +
+                        std::to_string(payload.size()) + " bytes)");
+        }
+      case 8:
+        throw Failure("ws: server sent close frame");
+      case 9:
+        co_await ws_write_frame(conn, 10, payload);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace lf

@@ -1,0 +1,21 @@
+// Helpers for text drawn into pictures by ffmpeg's drawtext filter: a font that covers the
+// text's script, and the short escaped heading of the placeholder frames.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// The first existing font file for the script of `text`, written for a filter argument
+// (slashes only, ':' escaped). None, after a warning on standard error, when no listed font
+// exists.
+std::optional<std::string> font_for_text(std::string_view text);
+
+// The first 40 characters of `text`, escaped to stand in `text='...'` of a drawtext filter in a
+// filter graph (-vf or -filter_complex) so that it is drawn literally: '\' becomes '/', and
+// ':', the apostrophe and '%' survive the graph, the option list and drawtext's own expansion.
+std::string escape_drawtext_short(std::string_view text);
+
+}  // namespace lf

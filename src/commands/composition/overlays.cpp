@@ -1,0 +1,202 @@
+#include "commands/composition/overlays.h"
+
+#include "commands/capture/overlay_text.h"
+#include "commands/composition/number_text.h"
+#include "commands/composition/text_units.h"
+#include "platform/unicode_text.h"
+
+#include <algorithm>
+
+namespace lf {
+
+namespace {
+
+std::size_t columns_for(int output_width, int font_size, std::size_t minimum) {
+  std::size_t columns = static_cast<std::size_t>(2 * output_width / font_size);
+  columns = columns > 6 ? columns - 6 : 0;
+  return std::max(columns, minimum);
+}
+
+std::string window(double from, double to) {
+  return "between(t\\," + fixed_text(from, 2) + "\\," + fixed_text(to, 2) + ")";
+}
+
+std::size_t char_columns(char32_t c) { return c >= 0x2E81 ? 2 : 1; }
+
+// Backslash before every character the given parsing level treats specially.
+std::string backslash_before(std::string_view text, std::string_view specials) {
+  std::string out;
+  for (char c : text) {
+    if (specials.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A drawtext filter. Text expansion is off: the page's texts are drawn exactly as given, and
+// a "%{...}" in a title never reaches drawtext's expression evaluator.
+std::string drawtext(const std::string& text, const std::string& font, const std::string& rest) {
+  return "drawtext=text='" + text + "':expansion=none:fontfile='" + font + "':" + rest;
+}
+
+}  // namespace
+
+std::string wrap_columns(std::string_view text, std::size_t columns) {
+  std::vector<std::u32string> pieces;
+  std::u32string piece;
+  std::size_t piece_width = 0;
+  auto close_piece = [&] {
+    if (!piece.empty()) pieces.push_back(piece);
+    piece.clear();
+    piece_width = 0;
+  };
+  for (char32_t c : code_points(text)) {
+    if (is_white_space(c)) {
+      close_piece();
+      continue;
+    }
+    std::size_t w = char_columns(c);
+    if (!piece.empty() && piece_width + w > columns) close_piece();
+    piece += c;
+    piece_width += w;
+  }
+  close_piece();
+
+  std::vector<std::u32string> lines;
+  std::u32string line;
+  std::size_t line_width = 0;
+  for (const auto& p : pieces) {
+    std::size_t w = 0;
+    for (char32_t c : p) w += char_columns(c);
+    if (!line.empty() && line_width + 1 + w <= columns) {
+      line += U' ';
+      line += p;
+      line_width += 1 + w;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line = p;
+    line_width = w;
+  }
+  if (!line.empty()) lines.push_back(line);
+
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    for (char32_t c : lines[i]) append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string escape_drawtext(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += '/'; break;
+      case ':': out += "\\:"; break;
+      case '%': out += "\\%"; break;
+      case '\'': out += "\u2019"; break;
+      case '"': break;
+      case '\r': break;
+      // A NUL would end the command-line argument that carries the whole graph.
+      case '\0': break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string escape_filter_commas(std::string_view text) { return backslash_before(text, ","); }
+
+std::string escape_filter_value(std::string_view value) {
+  // Two levels: the option list of the filter (':' separates options), then the graph
+  // ('[', ']', ',' and ';' separate filters and chains); quotes and backslashes at both.
+  std::string clean;
+  for (char c : value)
+    if (c != '\0') clean += c;
+  return backslash_before(backslash_before(clean, "\\':\t\n\r "), "\\'[],;\t\n\r ");
+}
+
+bool is_dark_color(std::string_view color) {
+  std::string trimmed = trim_text(color);
+  std::string_view hex = trimmed;
+  while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
+  if (hex.size() < 6) return true;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  auto channel = [&](std::size_t at) -> double {
+    int hi = digit(hex[at]), lo = digit(hex[at + 1]);
+    if (hex[at] == '+' && lo >= 0) return lo;
+    if (hi < 0 || lo < 0) return 255;
+    return hi * 16 + lo;
+  };
+  double luma = (0.299 * channel(0) + 0.587 * channel(2) + 0.114 * channel(4)) / 255;
+  return luma < 0.55;
+}
+
+SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color) {
+  if (!brand_color || brand_color->empty()) return {"white", "black@0.6"};
+  std::string brand = escape_filter_value(*brand_color);
+  if (is_dark_color(*brand_color)) return {"white", brand + "@0.7"};
+  return {brand, "black@0.7"};
+}
+
+std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
+                                        const std::vector<TimedCue>& cues,
+                                        const ComposeRequest& req) {
+  std::vector<std::string> filters;
+  const double intro = plan.intro_seconds;
+
+  if (plan.title) {
+    std::string wrapped = wrap_columns(*plan.title, columns_for(plan.output_width, 88, 14));
+    if (auto font = font_for_text(wrapped)) {
+      filters.push_back(drawtext(
+          escape_filter_commas(escape_drawtext(wrapped)), *font,
+          "fontcolor=white:fontsize=88:line_spacing=18:box=1:boxcolor=black@0.4:boxborderw=24:"
+          "x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,0.15\\," +
+              fixed_text(intro - 0.15, 2) + ")"));
+    }
+  }
+
+  if (plan.site_text) {
+    if (auto font = font_for_text(*plan.site_text)) {
+      double until = std::min(std::max(duration, 1.5), 4.5) + intro;
+      filters.push_back(drawtext(
+          escape_filter_commas(escape_drawtext(*plan.site_text)), *font,
+          "fontcolor=black:fontsize=64:box=1:boxcolor=white@0.6:boxborderw=18:"
+          "x=(w-text_w)/2:y=h*0.06:enable=" +
+              window(0.3 + intro, until)));
+    }
+  }
+
+  const SubtitleColors colors = subtitle_colors(req.brand_color);
+  const std::size_t cue_columns = columns_for(plan.output_width, 54, 16);
+  for (const auto& cue : cues) {
+    std::string wrapped = wrap_columns(cue.text, cue_columns);
+    if (auto font = font_for_text(wrapped)) {
+      filters.push_back(drawtext(
+          escape_drawtext(wrapped), *font,
+          "fontcolor=" + colors.font + ":fontsize=54:line_spacing=12:box=1:boxcolor=" +
+              colors.box + ":boxborderw=16:x=(w-text_w)/2:y=h-text_h-h*0.11:enable=" +
+              window(cue.start + intro, cue.end + intro)));
+    }
+  }
+
+  if (plan.site_text) {
+    if (auto font = font_for_text(*plan.site_text)) {
+      double from = duration + intro + 0.5;
+      filters.push_back(drawtext(
+          escape_filter_commas(escape_drawtext(*plan.site_text)), *font,
+          "fontcolor=white:fontsize=72:box=1:boxcolor=black@0.45:boxborderw=22:"
+          "x=(w-text_w)/2:y=(h-text_h)/2:enable=" +
+              window(from, duration + intro + plan.outro_seconds - 0.1)));
+    }
+  }
+  return filters;
+}
+
+}  // namespace lf

@@ -1,0 +1,21 @@
+// Characters (Unicode scalar values) of UTF-8 texts: the unit of composition's cuts and wraps.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// The code points of `text`; malformed bytes become U+FFFD.
+std::u32string code_points(std::string_view text);
+// Appends the UTF-8 form of `c`.
+void append_utf8(std::string& out, char32_t c);
+bool is_valid_utf8(std::string_view text);
+// `text` without surrounding Unicode white space, as an owned text.
+std::string trim_text(std::string_view text);
+std::size_t char_count(std::string_view text);
+// The first `n` characters of `text` (all of it when shorter).
+std::string first_chars(std::string_view text, std::size_t n);
+
+}  // namespace lf

@@ -1,0 +1,278 @@
+#include "lib/bridge.h"
+
+#include "commands/surface/dispatch.h"
+#include "lib/app_config.h"
+#include "lib/bridge_script.h"
+#include "lib/dialogs.h"
+#include "lib/links.h"
+#include "lib/main_thread.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace lf {
+namespace {
+
+using nlohmann::json;
+
+// One webview's end of the channels; owned by its content manager.
+struct ViewChannel {
+  Bridge* bridge = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// A reference to a webview that a worker thread may hold: only the main thread turns it back
+// into the view, and a closed view is simply gone.
+using ViewLink = std::shared_ptr<GWeakRef>;
+
+ViewLink link_to(WebKitWebView* view) {
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, view);
+  return ViewLink(ref, [](GWeakRef* r) {
+    g_weak_ref_clear(r);
+    delete r;
+  });
+}
+
+// Only our own page reaches the back end: a page from anywhere else that the webview might
+// show gets no answers and no commands run.
+bool shows_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string prefix = std::string(app_config::ASSET_SCHEME) + "://";
+  return uri && std::string_view(uri).rfind(prefix, 0) == 0;
+}
+
+void run_in_page(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Main thread: settles the page's promise `id`. `value_json` is JSON text.
+void settle(const ViewLink& link, long long id, bool ok, const std::string& value_json) {
+  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(link.get()));
+  if (!view) return;
+  if (shows_own_page(view)) {
+    run_in_page(view, "window.__lumaframeResolve(" + std::to_string(id) + "," +
+                          (ok ? "true" : "false") + "," + value_json + ")");
+  }
+  g_object_unref(view);
+}
+
+// A resolver usable from any thread that answers at most once.
+Resolver make_resolver(const ViewLink& link, long long id) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [link, id, answered](Answer answer) {
+    if (answered->exchange(true)) return;
+    // A value that is not JSON would be a fault of ours; the page still gets exactly one answer.
+    if (!json::accept(answer.json)) answer = Answer{false, json("invalid answer").dump()};
+    post_to_main([link, id, answer = std::move(answer)] {
+      settle(link, id, answer.ok, answer.json);
+    });
+  };
+}
+
+std::optional<long long> message_id(JSCValue* message) {
+  JSCValue* id = jsc_value_object_get_property(message, "id");
+  std::optional<long long> out;
+  if (jsc_value_is_number(id)) {
+    const double d = jsc_value_to_double(id);
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
+      out = static_cast<long long>(d);
+  }
+  g_object_unref(id);
+  return out;
+}
+
+std::string string_property(JSCValue* message, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(message, name);
+  std::string out;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    out = text ? text : "";
+    g_free(text);
+  }
+  g_object_unref(value);
+  return out;
+}
+
+ViewChannel* own_channel(gpointer data) {
+  auto* channel = static_cast<ViewChannel*>(data);
+  if (!channel->view || !shows_own_page(channel->view)) return nullptr;
+  return channel;
+}
+
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// {id, name, args}, or {id, name, bytes: true} for a raw-bytes payload: one command call.
+void on_invoke(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewChannel* channel = own_channel(data);
+  if (!channel) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  const auto id = message_id(message);
+  if (!id) return;
+
+  CommandCall call;
+  call.name = string_property(message, "name");
+  call.app = bridge_app_handle(*channel->bridge);
+  call.resolve = make_resolver(link_to(channel->view), *id);
+
+  // The page's messages lose typed arrays on the way, so the page script marks a bytes payload.
+  JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
+  const bool carries_bytes = jsc_value_is_boolean(bytes) && jsc_value_to_boolean(bytes);
+  g_object_unref(bytes);
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  if (carries_bytes || jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
+    call.args = std::nullopt;  // raw bytes, not an argument object
+  } else if (jsc_value_is_undefined(args)) {
+    call.args = json::object();
+  } else {
+    gchar* text = jsc_value_to_json(args, 0);
+    std::optional<json> parsed;
+    if (text) parsed = json::parse(text, nullptr, false);
+    g_free(text);
+    if (!parsed || parsed->is_discarded()) {
+      g_object_unref(args);
+      call.resolve(Answer{false, json("the arguments cannot be written as JSON").dump()});
+      return;
+    }
+    call.args = std::move(*parsed);
+  }
+  g_object_unref(args);
+
+  if (!dispatch_command(channel->bridge->workers, call))
+    call.resolve(Answer{false, json(command_not_found_text(call.name)).dump()});
+}
+
+// {kind: "alert"|"confirm", message, id}: the page's message boxes.
+void on_dialog(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewChannel* channel = own_channel(data);
+  if (!channel) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  const std::string kind = string_property(message, "kind");
+  const std::string text = string_property(message, "message");
+  if (kind == "alert") {
+    show_alert(window_of(channel->view), text);
+  } else if (kind == "confirm") {
+    const auto id = message_id(message);
+    if (!id) return;
+    ask_confirm(window_of(channel->view), text,
+                [link = link_to(channel->view), id = *id](bool ok) {
+                  settle(link, id, true, ok ? "true" : "false");
+                });
+  }
+}
+
+// {url}: a new-window link for the desktop's default handler.
+void on_open(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewChannel* channel = own_channel(data);
+  if (!channel) return;
+  open_link(string_property(webkit_javascript_result_get_js_value(result), "url"));
+}
+
+// {id, op: "get"|"set"|"remove", key, value}: the secret store. Values never leave this path.
+void on_secret(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  ViewChannel* channel = own_channel(data);
+  if (!channel) return;
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  const auto id = message_id(message);
+  if (!id) return;
+  const std::string op = string_property(message, "op");
+  const std::string key = string_property(message, "key");
+  ViewLink link = link_to(channel->view);
+  SecretStore& store = channel->bridge->secrets;
+  if (op == "get") {
+    secret_get(store, key, [link, id = *id](std::optional<std::string> value) {
+      settle(link, id, true, value ? json(*value).dump(-1, ' ', false, json::error_handler_t::replace) : "null");
+    });
+  } else if (op == "set") {
+    secret_set(store, key, string_property(message, "value"),
+               [link, id = *id] { settle(link, id, true, "null"); });
+  } else if (op == "remove") {
+    secret_remove(store, key, [link, id = *id] { settle(link, id, true, "null"); });
+  } else {
+    settle(link, *id, false, json("unknown secret operation").dump());
+  }
+}
+
+void add_channel(WebKitUserContentManager* content, ViewChannel* channel, const char* name,
+                 GCallback handler) {
+  const std::string signal = std::string("script-message-received::") + name;
+  g_signal_connect(content, signal.c_str(), handler, channel);
+  webkit_user_content_manager_register_script_message_handler(content, name);
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!(g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  return true;
+}
+
+std::string bridge_page_script(const std::string& service_base) {
+  std::string script = BRIDGE_SCRIPT;
+  const std::string token = "__LUMAFRAME_SERVICE_BASE__";
+  const std::string value =
+      json(service_base).dump(-1, ' ', false, json::error_handler_t::replace);
+  for (auto at = script.find(token); at != std::string::npos;
+       at = script.find(token, at + value.size()))
+    script.replace(at, token.size(), value);
+  return script;
+}
+
+WebKitUserContentManager* make_bridge_content(Bridge& bridge) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* channel = new ViewChannel{&bridge, nullptr};
+  g_object_set_data_full(G_OBJECT(content), "lumaframe-channel", channel,
+                         [](gpointer p) { delete static_cast<ViewChannel*>(p); });
+
+  const std::string source = bridge_page_script(bridge.service_base);
+  const std::string own_pages = std::string(app_config::ASSET_SCHEME) + "://app/*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  add_channel(content, channel, "lumaframe", G_CALLBACK(on_invoke));
+  add_channel(content, channel, "lumaframeDialog", G_CALLBACK(on_dialog));
+  add_channel(content, channel, "lumaframeOpen", G_CALLBACK(on_open));
+  add_channel(content, channel, "lumaframeSecrets", G_CALLBACK(on_secret));
+  return content;
+}
+
+void attach_bridge_view(Bridge& bridge, WebKitUserContentManager* content, WebKitWebView* view) {
+  auto* channel =
+      static_cast<ViewChannel*>(g_object_get_data(G_OBJECT(content), "lumaframe-channel"));
+  if (channel) channel->view = view;
+  bridge.views.push_back(view);
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                     auto& views = static_cast<Bridge*>(data)->views;
+                     std::erase(views, reinterpret_cast<WebKitWebView*>(w));
+                   }),
+                   &bridge);
+}
+
+AppHandle bridge_app_handle(Bridge& bridge) {
+  Bridge* target = &bridge;
+  return AppHandle{[target](std::string_view event, std::string payload_json) {
+    if (!is_valid_event_name(event) || !json::accept(payload_json)) return;
+    std::string script = "window.__lumaframeEmit(" + json(std::string(event)).dump() + "," +
+                         payload_json + ")";
+    post_to_main([target, script = std::move(script)] {
+      for (WebKitWebView* view : target->views)
+        if (shows_own_page(view)) run_in_page(view, script);
+    });
+  }};
+}
+
+}  // namespace lf

@@ -1,0 +1,100 @@
+#include "commands/capture/overlay_text.h"
+
+#include "commands/composition/media_fixtures.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lf {
+namespace {
+
+const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(FontForText, ChoosesTheListByScript) {
+  ASSERT_TRUE(std::filesystem::exists(kNotoCjk));
+  ASSERT_TRUE(std::filesystem::exists(kDejaVu));
+  struct Case {
+    const char* text;
+    const char* font;
+  };
+  // On this machine the CJK lists find Noto CJK, the default list DejaVu.
+  const Case cases[] = {
+      {"Hello \xED\x95\x9C world", kNotoCjk},            // one Hangul syllable
+      {"\xE3\x81\x8B\xE6\xBC\xA2\xE5\xAD\x97", kNotoCjk},  // kana + ideographs
+      {"\xE6\xBC\xA2\xE5\xAD\x97", kNotoCjk},              // ideographs only
+      {"\xE3\x81\x8B\xED\x95\x9C", kNotoCjk},              // kana then Hangul
+      {"caf\xC3\xA9", kDejaVu},
+      {"", kDejaVu},
+  };
+  for (const auto& c : cases) {
+    auto font = font_for_text(c.text);
+    ASSERT_TRUE(font) << c.text;
+    EXPECT_EQ(*font, c.font) << c.text;
+  }
+}
+
+TEST(EscapeDrawtextShort, EscapesAndCutsToFortyCharacters) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::string forty(40, 'a');
+  const Case cases[] = {
+      {"a\\b:c", "a/b\\:c"},  // backslashes become slashes before colons are escaped
+      {forty, forty},
+      {forty + "b", forty},
+      // Cut first, then escape: a heading ending in ':' at the cut keeps a whole escape.
+      {std::string(39, 'a') + ":", std::string(39, 'a') + "\\:"},
+      {std::string(40, 'a') + ":", forty},
+      // The apostrophe closes the quote, stands escaped for graph and option list, reopens.
+      {"it's", "it'\\\\\\''s"},
+      // '%' keeps one backslash for drawtext's own expansion after the option list.
+      {"50%{x}", "50\\\\\\%{x}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_drawtext_short(c.text), c.expected) << c.text;
+  // Forty characters, not bytes.
+  std::string cjk;
+  for (int i = 0; i < 45; ++i) cjk += "\xE6\xBC\xA2";
+  std::string cjk40;
+  for (int i = 0; i < 40; ++i) cjk40 += "\xE6\xBC\xA2";
+  EXPECT_EQ(escape_drawtext_short(cjk), cjk40);
+}
+
+// The heading drawn on a placeholder frame, in a -vf graph with drawtext's default expansion, is
+// exactly its (cut) text with '\\' turned into '/': compared frame by frame with drawtext reading
+// the intended text from a file with expansion off.
+TEST(EscapeDrawtextShort, DrawnLiterallyInAFilterGraph) {
+  const std::vector<std::string> headings = {
+      "It's 50% off: today only", "%{eif:7*6:d}", "a\\b 'quoted' \"x\" [y];z,w",
+      "%{localtime} 100%", std::string(39, 'h') + ":", "'", "::''%%"};
+  test::ScratchDir dir;
+  std::string ours = "drawbox=c=gray:t=fill", oracle = ours;
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    std::string visible = headings[i].substr(0, 40);
+    for (char& c : visible)
+      if (c == '\\') c = '/';
+    auto file = dir.path / ("heading_" + std::to_string(i) + ".txt");
+    std::ofstream(file, std::ios::binary) << visible;
+    std::string rest = ":fontfile=" + std::string(kDejaVu) +
+                       ":fontcolor=white:fontsize=28:x=10:y=40:enable=eq(n\\," +
+                       std::to_string(i) + ")";
+    ours += ",drawtext=text='" + escape_drawtext_short(headings[i]) + "'" + rest;
+    oracle += ",drawtext=textfile='" + file.string() + "':expansion=none" + rest;
+  }
+  auto render = [&](const std::string& graph) {
+    return test::frame_sums({"-f", "lavfi", "-i",
+                             "color=c=black:s=720x120:r=1:d=" + std::to_string(headings.size()),
+                             "-vf", graph});
+  };
+  auto drawn = render(ours);
+  auto intended = render(oracle);
+  ASSERT_EQ(drawn.size(), headings.size());
+  EXPECT_EQ(drawn, intended);
+}
+
+}  // namespace
+}  // namespace lf

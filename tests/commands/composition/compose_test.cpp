@@ -1,0 +1,275 @@
+#include "commands/composition/compose.h"
+
+#include "commands/composition/audio_duration.h"
+#include "commands/composition/media_fixtures.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "support/test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+namespace lf {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+struct Progress {
+  unsigned percent;
+  std::string message;
+};
+
+struct Recorder {
+  std::shared_ptr<std::vector<Progress>> events = std::make_shared<std::vector<Progress>>();
+  std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+  AppHandle app() {
+    return AppHandle{[events = events, lock = lock](std::string_view event, std::string payload) {
+      auto json = nlohmann::json::parse(payload);
+      EXPECT_EQ(event, "progress");
+      EXPECT_EQ(json["step"], "compose");
+      std::lock_guard guard(*lock);
+      events->push_back({json["percent"].get<unsigned>(), json["message"].get<std::string>()});
+    }};
+  }
+};
+
+struct Outcome {
+  std::string result;
+  std::string error;
+  std::string log;
+};
+
+Outcome run_compose(AppHandle app, ComposeRequest req) {
+  testing::internal::CaptureStderr();
+  Outcome outcome;
+  try {
+    outcome.result = test::run_task(compose_video(std::move(app), std::move(req)));
+  } catch (const Failure& failure) {
+    outcome.error = failure.what();
+  }
+  outcome.log = testing::internal::GetCapturedStderr();
+  return outcome;
+}
+
+fs::path temp_video() { return temp_dir() / ("lumaframe_tmp_" + process_id_text() + ".mp4"); }
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shot = dir.path / "full_page.png";
+    test::make_screenshot(shot, 640, 2000);
+  }
+  ComposeRequest request(const fs::path& audio, const std::string& output) {
+    ComposeRequest req;
+    req.screenshot_paths = {shot.string()};
+    req.audio_path = audio.string();
+    req.output_path = output;
+    return req;
+  }
+  test::ScratchDir dir;
+  fs::path shot;
+};
+
+TEST(DurationFromFfmpegLog, WholeSecondsOfTheFirstDurationLine) {
+  EXPECT_EQ(duration_from_ffmpeg_log("  Duration: 00:01:23.97, start: 0\n  Duration: 9"), 83.0);
+  EXPECT_EQ(duration_from_ffmpeg_log("Duration: 00:00:00.50, bitrate"), 0.0);
+  EXPECT_EQ(duration_from_ffmpeg_log("Duration: 01:00:07"), 3607.0);
+  EXPECT_EQ(duration_from_ffmpeg_log("Duration: N/A, bitrate"), std::nullopt);
+  EXPECT_EQ(duration_from_ffmpeg_log("no such line"), std::nullopt);
+}
+
+TEST_F(ComposeTest, DurationFallsBackToTheFfmpegLogWithoutFfprobe) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 7.8);
+  EXPECT_NEAR(test::run_task(measure_audio_duration(audio.string())).value(), 7.8, 0.01);
+  // Only ffmpeg on the search path: its "Duration: 00:00:07.80" gives 7.
+  auto bin = dir.path / "bin";
+  fs::create_directory(bin);
+  fs::create_symlink(*find_on_path("ffmpeg"), bin / "ffmpeg");
+  test::ScopedEnv path("PATH", bin.string());
+  EXPECT_EQ(test::run_task(measure_audio_duration(audio.string())), 7.0);
+  EXPECT_EQ(test::run_task(measure_audio_duration((dir.path / "none.wav").string())),
+            std::nullopt);
+}
+
+TEST_F(ComposeTest, EmptyScreenshotListFailsAfterTheFirstProgress) {
+  Recorder recorder;
+  auto req = request(dir.path / "a.wav", (dir.path / "out.mp4").string());
+  req.screenshot_paths.clear();
+  req.template_name = "promo";
+  auto outcome = run_compose(recorder.app(), req);
+  EXPECT_EQ(outcome.error, "No screenshot frames available");
+  ASSERT_EQ(recorder.events->size(), 1u);
+  EXPECT_EQ((*recorder.events)[0].percent, 10u);
+  EXPECT_EQ((*recorder.events)[0].message, "Planning template=promo, 0 shots");
+  EXPECT_EQ(outcome.log, "");
+}
+
+TEST_F(ComposeTest, CardsPagesPictureOutroAndCaptionsLandWhereThePlanPutsThem) {
+  auto audio = dir.path / "vo_7.wav";
+  test::make_tone(audio, 3.0);
+  test::write_text(dir.path / "vo_7.srt",
+                   "1\n00:00:00,200 --> 00:00:01,400\nHELLO WORLD\n\n"
+                   "2\n00:00:01,500 --> 00:00:02,900\nSECOND LINE\n");
+  auto picture = dir.path / "site_0.png";
+  test::make_picture(picture);
+
+  Recorder recorder;
+  auto out = dir.path / "new" / "folder" / "promo.mp4";
+  auto req = request(audio, out.string());
+  req.title = "Lumaframe";
+  req.site_url = "https://www.example.com/";
+  req.site_images = {picture.string(), (dir.path / "missing.png").string()};
+  req.brand_color = "#ffcc00";
+  req.audio_duration = 3.0;
+  auto outcome = run_compose(recorder.app(), req);
+  ASSERT_EQ(outcome.error, "") << outcome.log;
+  EXPECT_EQ(outcome.result, out.string());
+  test::expect_video_size(out, "9:16", "1080", "1920");
+
+  // Progress, the log lines and the graph dump.
+  ASSERT_EQ(recorder.events->size(), 3u);
+  EXPECT_EQ((*recorder.events)[0].message, "Planning template=hero, 1 shots");
+  EXPECT_EQ((*recorder.events)[1].percent, 40u);
+  EXPECT_EQ((*recorder.events)[1].message, "Running FFmpeg encoding...");
+  EXPECT_EQ((*recorder.events)[2].percent, 100u);
+  EXPECT_EQ((*recorder.events)[2].message, "Video ready!");
+  EXPECT_THAT(outcome.log, testing::Not(HasSubstr("[compose] audio_duration")));
+  EXPECT_THAT(outcome.log, HasSubstr("[subtitles] edge-tts srt \u2192 2 synced cues\n"));
+  EXPECT_THAT(outcome.log,
+              HasSubstr("[scenes] aspect=9:16 output=1080x1920  screenshot 640x2000  "
+                        "window=1137px  pages=2 (1.05s each)  site_imgs=1 (0.90s each)  "
+                        "total=3.00s\n"));
+  EXPECT_THAT(outcome.log, HasSubstr("[Lumaframe] ffmpeg filter_complex:\n[0:v]crop=640:1137:0:0,"));
+
+  // Length: D + intro + outro = 7.5 s, within a frame.
+  EXPECT_NEAR(std::stod(test::probe(out, "stream=duration", "v:0")), 7.5, 1.0 / 30 + 1e-6);
+  EXPECT_NEAR(std::stod(test::probe(out, "format=duration")), 7.5, 0.1);
+
+  // Segments: title card to 2.0, pages 2.4-3.05 and 3.45-4.1, picture 4.5-5.0, outro from 5.4.
+  const double times[] = {1.0, 2.7, 3.7, 4.75, 6.5};
+  std::vector<test::Frame> frames;
+  for (double t : times) frames.push_back(test::frame_at(out, t, 108, 192));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_GT(test::frame_spread(frames[i]), 8) << "blank frame at " << times[i];
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_GT(test::frame_difference(frames[i], frames[j]), 6)
+          << times[j] << " vs " << times[i];
+  }
+  // The first page shows the top of the screenshot (little green), the last its bottom.
+  auto green = [](const test::Frame& f, int y) { return f.at(54, y)[1]; };
+  EXPECT_LT(green(frames[1], 40), 90);
+  EXPECT_GT(green(frames[2], 150), 165);
+  // The picture's red stays low everywhere in its left column.
+  EXPECT_LT(frames[3].at(4, 96)[0], 60);
+  // The cards are darkened: darker than the page they are taken from.
+  auto brightness = [](const test::Frame& f) {
+    double sum = 0;
+    for (unsigned char c : f.rgb) sum += c;
+    return sum / static_cast<double>(f.rgb.size());
+  };
+  EXPECT_LT(brightness(frames[4]), brightness(frames[2]));
+
+  // Subtitles in the brand colour #ffcc00 (not dark) on a black box near the bottom.
+  auto yellow = [](int r, int g, int b) { return r > 200 && g > 160 && b < 90; };
+  auto black = [](int r, int g, int b) { return r < 70 && g < 110 && b < 60; };
+  auto caption = test::frame_at(out, 2.8, 1080, 1920);
+  EXPECT_GT(test::count_pixels(caption, 1400, 1800, yellow), 300);
+  EXPECT_GT(test::count_pixels(caption, 1400, 1800, black), 3000);
+  auto no_caption = test::frame_at(out, 2.1, 1080, 1920);  // before the first cue (2.2)
+  int yellow_before = test::count_pixels(no_caption, 1400, 1800, yellow);
+  EXPECT_EQ(yellow_before, 0);
+  EXPECT_FALSE(fs::exists(temp_video()));
+}
+
+TEST_F(ComposeTest, DarkBrandDrawsWhiteTextOnABrandBox) {
+  auto audio = dir.path / "vo_8.wav";
+  test::make_tone(audio, 1.0);
+  test::write_text(dir.path / "vo_8.srt",
+                   "1\n00:00:00,000 --> 00:00:00,900\nWHITE ON BLUE\n\n"
+                   "2\n00:00:00,900 --> 00:00:01,000\nx\n");
+  Recorder recorder;
+  auto out = dir.path / "dark.mp4";
+  auto req = request(audio, out.string());
+  req.aspect_ratio = "1:1";
+  req.brand_color = "#1a73e8";
+  auto outcome = run_compose(recorder.app(), req);
+  ASSERT_EQ(outcome.error, "") << outcome.log;
+  test::expect_video_size(out, "1:1", "1080", "1080");
+  // No measurement mismatch line: the request gave no duration, so the line reads None.
+  EXPECT_THAT(outcome.log, HasSubstr("[compose] audio_duration from frontend None \u2014 using "
+                                     "measured 1.00s\n"));
+  auto frame = test::frame_at(out, 0.5, 1080, 1080);
+  int blue = test::count_pixels(frame, 700, 1000, [](int r, int g, int b) {
+    return b > 150 && r < 110 && b > r + 60;
+  });
+  int white = test::count_pixels(frame, 700, 1000, [](int r, int g, int b) {
+    return r > 225 && g > 225 && b > 225;
+  });
+  EXPECT_GT(blue, 3000);
+  EXPECT_GT(white, 300);
+}
+
+TEST_F(ComposeTest, EncoderFailureReportsAndRemovesTheTemporaryVideo) {
+  Recorder recorder;
+  auto req = request(dir.path / "missing.wav", (dir.path / "out.mp4").string());
+  req.audio_duration = 2.5;
+  auto outcome = run_compose(recorder.app(), req);
+  EXPECT_THAT(outcome.error, testing::StartsWith("FFmpeg failed: "));
+  EXPECT_THAT(outcome.error, HasSubstr("missing.wav"));
+  ASSERT_EQ(recorder.events->size(), 3u);
+  EXPECT_EQ((*recorder.events)[2].percent, 100u);
+  EXPECT_EQ((*recorder.events)[2].message, outcome.error);
+  // The request's duration stands in for the failed measurement: no audio-duration line.
+  EXPECT_THAT(outcome.log, testing::Not(HasSubstr("[compose] audio_duration")));
+  EXPECT_THAT(outcome.log, HasSubstr("[silencedetect] found 0 boundaries: []\n"));
+  EXPECT_FALSE(fs::exists(temp_video()));
+  EXPECT_FALSE(fs::exists(dir.path / "out.mp4"));
+
+  // No duration anywhere: 12.0, written None and 12.00s.
+  req.audio_duration.reset();
+  outcome = run_compose(recorder.app(), req);
+  EXPECT_THAT(outcome.log, HasSubstr("[compose] audio_duration from frontend None \u2014 using "
+                                     "measured 12.00s\n"));
+}
+
+TEST_F(ComposeTest, UnwritableOutputKeepsTheTemporaryVideo) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.5);
+  test::write_text(dir.path / "blocker", "a file, not a folder");
+  Recorder recorder;
+  auto target = (dir.path / "blocker" / "out.mp4").string();
+  auto req = request(audio, target);
+  req.aspect_ratio = "4:5";
+  req.audio_duration = 12;
+  auto outcome = run_compose(recorder.app(), req);
+  EXPECT_THAT(outcome.log, HasSubstr("[compose] audio_duration from frontend Some(12.0) \u2014 "
+                                     "using measured 0.50s\n"));
+  EXPECT_THAT(outcome.error, testing::StartsWith("Failed to save video to '" + target + "': "));
+  EXPECT_THAT(outcome.error, testing::EndsWith(".  Try choosing a different folder (e.g. Desktop)."));
+  ASSERT_EQ(recorder.events->size(), 2u);
+  ASSERT_TRUE(fs::exists(temp_video()));
+  test::expect_video_size(temp_video(), "4:5", "1080", "1350");
+  fs::remove(temp_video());
+}
+
+TEST_F(ComposeTest, EncoderThatCannotStart) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.5);
+  auto bin = dir.path / "bin";
+  fs::create_directory(bin);
+  test::ScopedEnv path("PATH", bin.string());
+  Recorder recorder;
+  auto outcome = run_compose(recorder.app(), request(audio, (dir.path / "o.mp4").string()));
+  EXPECT_THAT(outcome.error, testing::StartsWith("ffmpeg spawn: "));
+  ASSERT_EQ(recorder.events->size(), 2u);
+  EXPECT_EQ((*recorder.events)[1].percent, 40u);
+  EXPECT_FALSE(fs::exists(temp_video()));
+}
+
+}  // namespace
+}  // namespace lf

@@ -1,0 +1,135 @@
+#include "commands/composition/overlays.h"
+
+#include "commands/composition/plan_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lf {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(WrapColumns, Table) {
+  std::string cjk20;
+  for (int i = 0; i < 20; ++i) cjk20 += "\xE6\xBC\xA2";
+  std::string cjk17, cjk3;
+  for (int i = 0; i < 17; ++i) cjk17 += "\xE6\xBC\xA2";
+  for (int i = 0; i < 3; ++i) cjk3 += "\xE6\xBC\xA2";
+  const std::tuple<std::string, std::size_t, std::string> cases[] = {
+      {"aaa bbb ccc", 7, "aaa bbb\nccc"},
+      {cjk20, 34, cjk17 + "\n" + cjk3},
+      {"  \t\n ", 10, ""},
+      {"", 10, ""},
+      {"abcdefghij", 4, "abcd\nefgh\nij"},
+      {"a  b\u3000c", 10, "a b c"},  // ideographic space separates words too
+      {"\xE6\xBC\xA2", 1, "\xE6\xBC\xA2"},  // one character wider than the columns
+      {"ab cd", 5, "ab cd"},
+  };
+  for (const auto& [text, columns, expected] : cases)
+    EXPECT_EQ(wrap_columns(text, columns), expected) << text;
+}
+
+TEST(Escaping, DrawtextAndCommas) {
+  EXPECT_EQ(escape_drawtext("50% off: it's here"), "50\\% off\\: it\u2019s here");
+  EXPECT_EQ(escape_drawtext("a\\b\"c\r\nd"), "a/bc\nd");
+  EXPECT_EQ(escape_drawtext(std::string("nul\0byte", 8)), "nulbyte");
+  EXPECT_EQ(escape_filter_commas("a,b,,c"), "a\\,b\\,\\,c");
+  EXPECT_EQ(escape_filter_value("#1a73e8"), "#1a73e8");
+  EXPECT_EQ(escape_filter_value("red:x"), "red\\\\:x");
+  EXPECT_EQ(escape_filter_value("a,b"), "a\\,b");
+}
+
+TEST(IsDarkColor, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"#1a73e8", true},  {"#ffcc00", false}, {"fff", true},         {"", true},
+      {" ##FFFFFF ", false}, {"#ffffff00", false}, {"#000000ff", true}, {"white", true},
+      {"zzzzzz", false},  {"#+f+f+f", true},  {"#808080", true},     {"#c0c0c0", false},
+  };
+  for (auto [color, dark] : cases) EXPECT_EQ(is_dark_color(color), dark) << color;
+}
+
+TEST(SubtitleColors, FromTheBrandColour) {
+  const std::tuple<std::optional<std::string>, std::string, std::string> cases[] = {
+      {"#1a73e8", "white", "#1a73e8@0.7"},
+      {"#ffcc00", "#ffcc00", "black@0.7"},
+      {"fff", "white", "fff@0.7"},
+      {std::nullopt, "white", "black@0.6"},
+      {"", "white", "black@0.6"},
+  };
+  for (const auto& [brand, font, box] : cases) {
+    auto colors = subtitle_colors(brand);
+    EXPECT_EQ(colors.font, font);
+    EXPECT_EQ(colors.box, box);
+  }
+}
+
+ScenePlan plan_with(double intro, bool site, int width = 1080) {
+  ScenePlan plan;
+  plan.output_width = width;
+  plan.intro_seconds = intro;
+  if (intro > 0) plan.title = "Big, bold: title";
+  if (site) {
+    plan.site_text = "shop, inc";
+    plan.outro_seconds = 2.5;
+  }
+  return plan;
+}
+
+TEST(BuildOverlays, FiltersInOrderWithTheirWindows) {
+  ComposeRequest req;
+  req.brand_color = "#ffcc00";
+  std::vector<TimedCue> cues{{"first, cue", 0.15, 2.85}, {"   ", 3, 4}};
+  auto filters = build_overlays(plan_with(2, true), 12, cues, req);
+  ASSERT_EQ(filters.size(), 5u);
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  EXPECT_EQ(filters[0],
+            "drawtext=text='Big\\, bold\\: title':expansion=none:fontfile='" + dejavu +
+                "':fontcolor=white:fontsize=88:line_spacing=18:box=1:boxcolor=black@0.4:"
+                "boxborderw=24:x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,0.15\\,1.85)");
+  EXPECT_EQ(filters[1],
+            "drawtext=text='shop\\, inc':expansion=none:fontfile='" + dejavu +
+                "':fontcolor=black:fontsize=64:box=1:boxcolor=white@0.6:boxborderw=18:"
+                "x=(w-text_w)/2:y=h*0.06:enable=between(t\\,2.30\\,6.50)");
+  EXPECT_EQ(filters[2],
+            "drawtext=text='first, cue':expansion=none:fontfile='" + dejavu +
+                "':fontcolor=#ffcc00:fontsize=54:line_spacing=12:box=1:boxcolor=black@0.7:"
+                "boxborderw=16:x=(w-text_w)/2:y=h-text_h-h*0.11:enable=between(t\\,2.15\\,4.85)");
+  EXPECT_THAT(filters[3], HasSubstr("drawtext=text='':"));  // a blank cue still draws
+  EXPECT_EQ(filters[4],
+            "drawtext=text='shop\\, inc':expansion=none:fontfile='" + dejavu +
+                "':fontcolor=white:fontsize=72:box=1:boxcolor=black@0.45:boxborderw=22:"
+                "x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,14.50\\,16.40)");
+}
+
+TEST(BuildOverlays, SiteCaptionWindows) {
+  ComposeRequest req;
+  const std::tuple<double, double, const char*> cases[] = {
+      {2, 3, "between(t\\,2.30\\,5.00)"},
+      {0, 10, "between(t\\,0.30\\,4.50)"},
+      {0, 1, "between(t\\,0.30\\,1.50)"},
+  };
+  for (const auto& [intro, duration, window] : cases) {
+    auto plan = plan_with(intro, true);
+    plan.title.reset();
+    auto filters = build_overlays(plan, duration, {}, req);
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_THAT(filters[0], HasSubstr(std::string("enable=") + window));
+  }
+}
+
+TEST(BuildOverlays, WrapsAtColumnsOfTheOutputWidth) {
+  ComposeRequest req;
+  std::string words;
+  for (int i = 0; i < 10; ++i) words += "abcdefgh ";
+  std::vector<TimedCue> cues{{words, 1, 2}};
+  // 1080 wide: 34 subtitle columns (three words a line); 1920 wide: 65 (seven words).
+  auto narrow = build_overlays(plan_with(0, false, 1080), 5, cues, req);
+  auto wide = build_overlays(plan_with(0, false, 1920), 5, cues, req);
+  EXPECT_THAT(narrow[0], HasSubstr("'abcdefgh abcdefgh abcdefgh\nabcdefgh"));
+  EXPECT_THAT(wide[0], HasSubstr(
+      "'abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh\nabcdefgh"));
+}
+
+}  // namespace
+}  // namespace lf
