@@ -1,6 +1,6 @@
 #include "commands/capture/bottom_trim.h"
 
-#include "commands/capture/pending_deps.h"
+#include "commands/capture/png_size.h"
 #include "platform/process.h"
 
 #include <cstdlib>

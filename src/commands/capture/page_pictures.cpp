@@ -1,7 +1,7 @@
 #include "commands/capture/page_pictures.h"
 
 #include "commands/capture/blank_test.h"
-#include "commands/capture/pending_deps.h"
+#include "commands/capture/png_size.h"
 #include "platform/base64.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"

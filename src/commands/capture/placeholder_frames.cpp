@@ -1,6 +1,6 @@
 #include "commands/capture/placeholder_frames.h"
 
-#include "commands/capture/pending_deps.h"
+#include "commands/capture/overlay_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

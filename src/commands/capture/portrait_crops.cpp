@@ -1,7 +1,7 @@
 #include "commands/capture/portrait_crops.h"
 
 #include "commands/capture/blank_test.h"
-#include "commands/capture/pending_deps.h"
+#include "commands/capture/png_size.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"

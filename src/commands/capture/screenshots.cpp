@@ -1,8 +1,8 @@
 #include "commands/capture/screenshots.h"
 
+#include "cdp/full_page_capture.h"
 #include "commands/capture/bottom_trim.h"
 #include "commands/capture/page_pictures.h"
-#include "commands/capture/pending_deps.h"
 #include "commands/capture/portrait_crops.h"
 #include "commands/surface/env_check.h"
 #include "commands/surface/languages.h"

@@ -2,6 +2,7 @@
 // shop on 127.0.0.1, running the crawl through the command harness.
 #pragma once
 
+#include "commands/composition/media_fixtures.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
 #include "support/loopback_server.h"
@@ -36,27 +37,18 @@ struct HarnessRun {
   int exit_code = -1;
 };
 
-inline void write_text(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline ProcessOutcome run_ffmpeg(std::vector<std::string> args) {
-  return run_task(run_process("ffmpeg", std::move(args)));
-}
-
 // Writes one frame of the lavfi `source` (e.g. "color=c=red:s=64x64") through `filter` to `out`.
 inline void make_image(const fs::path& out, const std::string& source,
                        const std::string& filter = "") {
-  std::vector<std::string> args = {"-y", "-v", "error", "-f", "lavfi", "-i", source};
+  std::vector<std::string> args = {"-f", "lavfi", "-i", source};
   if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
   args.insert(args.end(), {"-frames:v", "1", out.string()});
-  auto run = run_ffmpeg(args);
-  ASSERT_TRUE(run.succeeded()) << run.err;
+  ffmpeg_make(std::move(args));
 }
 
 // Stacks lavfi sources top to bottom into one rgb24 PNG.
 inline void make_stacked_image(const fs::path& out, const std::vector<std::string>& sources) {
-  std::vector<std::string> args = {"-y", "-v", "error"};
+  std::vector<std::string> args;
   std::string graph;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     args.insert(args.end(), {"-f", "lavfi", "-i", sources[i] + ",format=rgb24"});
@@ -64,8 +56,7 @@ inline void make_stacked_image(const fs::path& out, const std::vector<std::strin
   }
   graph += "vstack=inputs=" + std::to_string(sources.size()) + ",format=rgb24";
   args.insert(args.end(), {"-filter_complex", graph, "-frames:v", "1", out.string()});
-  auto run = run_ffmpeg(args);
-  ASSERT_TRUE(run.succeeded()) << run.err;
+  ffmpeg_make(std::move(args));
 }
 
 // The size ffprobe reads; none when it cannot read the file.
@@ -83,8 +74,8 @@ inline std::optional<ImageSize> probe_size(const fs::path& image) {
 
 // The image decoded to rgb24 bytes, rows top to bottom.
 inline std::string raw_rgb(const fs::path& image) {
-  auto run =
-      run_ffmpeg({"-v", "error", "-i", image.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  auto run = run_task(run_process(
+      "ffmpeg", {"-v", "error", "-i", image.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}));
   EXPECT_TRUE(run.succeeded()) << run.err;
   return run.out;
 }

@@ -1,8 +1,8 @@
 // The placeholder frames: colours and size, and headings of any content drawn exactly as
 // written (never changing the filter graph), checked against frames drawn from a text file.
 #include "capture_test_support.h"
+#include "commands/capture/overlay_text.h"
 #include "commands/capture/placeholder_frames.h"
-#include "commands/capture/pending_deps.h"
 
 #include <gtest/gtest.h>
 
