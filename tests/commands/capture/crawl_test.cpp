@@ -2,13 +2,9 @@
 // real Chromium, the placeholder road without a browser, and a page that cannot be fetched.
 #include "capture_test_support.h"
 #include "commands/capture/crawl.h"
+#include "commands/narration/narration_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace lf {
 namespace {
@@ -37,19 +33,6 @@ std::size_t pixels_off_background(const std::string& raw) {
         break;
       }
   return count;
-}
-
-// A loopback port that was free a moment ago and has no listener now.
-int free_then_closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 TEST(CleanedText, JoinsTheTextsLineByLineAndTrimsTheWhole) {
@@ -175,9 +158,8 @@ TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
 
 TEST(Crawl, PageThatCannotBeFetchedFailsAfterOneEvent) {
   ScratchDir scratch;
-  const int closed_port = free_then_closed_port();
   const HarnessRun run = test::run_harness(
-      "crawl_url", {{"url", "http://127.0.0.1:" + std::to_string(closed_port) + "/"}, {"lang", ""}},
+      "crawl_url", {{"url", test::unreachable_base_url() + "/"}, {"lang", ""}},
       test::tools_only_path(scratch.path).string(), scratch.path);
   EXPECT_FALSE(run.ok);
   EXPECT_EQ(run.exit_code, 1);
