@@ -44,8 +44,8 @@ Task<CrawlResult> crawl_url(AppHandle app, std::string url, std::string lang) {
     result.site_image_paths = std::move(shots->picture_paths);
   } else {
     emit_progress(app, "crawl", 60, "Browser unavailable \u2014 generating placeholder shots");
-    result.screenshot_paths =
-        co_await make_placeholder_frames(page.h1.empty() ? page.title : page.h1);
+    const std::string caption = page.h1.empty() ? page.title : page.h1;
+    result.screenshot_paths = co_await make_placeholder_frames(caption);
   }
   emit_progress(app, "crawl", 100, "Crawl complete");
 

@@ -109,7 +109,8 @@ Task<std::vector<std::string>> collect_page_pictures(std::vector<std::string> ad
       fs::remove(png, ec);
       continue;
     }
-    if (co_await is_blank_image(png)) {
+    const bool blank = co_await is_blank_image(png);
+    if (blank) {
       fs::remove(png, ec);
       continue;
     }

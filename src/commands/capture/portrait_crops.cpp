@@ -54,7 +54,8 @@ Task<std::vector<std::string>> make_portrait_crops(std::filesystem::path full_pa
   const std::uint32_t h = size ? size->height : 4000;
   const CropPlan plan = plan_portrait_crops(w, h, shot_count);
 
-  if (co_await is_blank_image(full_page)) throw Failure(BLANK_PAGE_ERROR);
+  const bool page_blank = co_await is_blank_image(full_page);
+  if (page_blank) throw Failure(BLANK_PAGE_ERROR);
 
   std::vector<std::string> paths{path_text(full_page)};
   for (std::size_t i = 0; i < plan.tops.size(); ++i) {
@@ -72,7 +73,8 @@ Task<std::vector<std::string>> make_portrait_crops(std::filesystem::path full_pa
         crop.string()};
     co_await run_process("ffmpeg", std::move(args));
     std::error_code ec;
-    if (co_await is_blank_image(crop)) {
+    const bool crop_blank = co_await is_blank_image(crop);
+    if (crop_blank) {
       std::filesystem::remove(crop, ec);
       log_line("[screenshot] crop preview_" + index + " at y=" + y +
                " has no page content \u2014 dropped");

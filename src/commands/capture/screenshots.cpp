@@ -167,15 +167,18 @@ Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsig
   remove_quietly(full_page);
 
   ScreenshotSet result;
-  if (auto addresses = co_await capture_over_devtools(url, lang, full_page)) {
+  // Every awaited value is named before it is tested (see the compiler notes in the house rules).
+  auto addresses = co_await capture_over_devtools(url, lang, full_page);
+  if (addresses) {
     co_await autocrop_bottom_padding(full_page);
     result.picture_paths = co_await collect_page_pictures(std::move(*addresses), shots);
-  } else if (co_await capture_in_screenshot_mode(url, lang, full_page)) {
-    if (auto trim = co_await autocrop_bottom_padding(full_page))
+  } else {
+    const bool captured = co_await capture_in_screenshot_mode(url, lang, full_page);
+    if (!captured) throw Failure(SCREENSHOT_FAILED_ERROR);
+    auto trim = co_await autocrop_bottom_padding(full_page);
+    if (trim)
       log_line("[screenshot] auto-cropped bottom padding: " + std::to_string(trim->height_before) +
                "px \u2192 " + std::to_string(trim->height_after) + "px");
-  } else {
-    throw Failure(SCREENSHOT_FAILED_ERROR);
   }
   result.screenshot_paths =
       co_await make_portrait_crops(full_page, shots, shot_count, crop_fallback_width);
