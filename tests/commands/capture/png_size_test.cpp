@@ -40,7 +40,7 @@ TEST(PngSize, ReadsTheHeaderFields) {
       {"wrong signature", wrong_signature, std::nullopt},
       {"zero width", png_header(0, 5), std::nullopt},
       {"zero height", png_header(5, 0), std::nullopt},
-      {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\0\0\0\0\0\0", 28),
+      {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\0\0\0\0\0\0", 26),
        std::nullopt},
   };
   for (const auto& c : cases) {
