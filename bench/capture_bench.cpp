@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   std::printf("image: %ux%u, %.2f MB PNG; runs: %d\n", size->width, size->height,
               static_cast<double>(fs::file_size(source)) / 1e6, runs);
 
-  lf::Runtime runtime(4);
+  // One worker: the ffmpeg runs are awaited one after another anyway.
+  lf::Runtime runtime(1);
   std::vector<double> trim_runs, crop_runs, both_runs;
   std::int64_t trimmed_to = 0;
   std::size_t crops = 0;
