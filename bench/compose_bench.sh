@@ -117,16 +117,19 @@ echo "filter graph and logs: $work/record.err; encoder arguments (NUL-separated)
 
 # --- paired runs ------------------------------------------------------------------------------
 # Each run gives "wall cpu": elapsed seconds, and user + system seconds of it and its children.
+# The first two arguments name the files for the command's standard output and error.
 timed() {
-  /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$@"
+  local out=$1 err=$2
+  shift 2
+  /usr/bin/time -f '%e %U %S' -o "$work/time.txt" "$@" >"$out" 2>"$err"
   awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time.txt"
 }
 run_compose() {
-  timed "${pin[@]}" "$invoke" compose_video "$request" >"$work/compose.out" 2>"$work/compose.err"
+  timed "$work/compose.out" "$work/compose.err" "${pin[@]}" "$invoke" compose_video "$request"
   grep -q '^ok ' "$work/compose.out" || { cat "$work/compose.out" "$work/compose.err" >&2; exit 1; }
 }
 run_bare() {
-  timed "${pin[@]}" "$real_ffmpeg" "${encode_args[@]}" 2>"$work/bare.err"
+  timed /dev/null "$work/bare.err" "${pin[@]}" "$real_ffmpeg" "${encode_args[@]}"
 }
 
 compose_times=(); bare_times=(); compose_cpu=(); bare_cpu=()
