@@ -9,7 +9,9 @@
 //   playwright: bench/playwright_fullpage.js (launch, new page 1280 x 900, goto, full-page shot).
 // Ratios: ours minus pauses over playwright's page work (new page + goto + screenshot), and the
 // same with each side's browser start included.
-//   cdp_capture_bench [PAIRS=5] [SCREENS=9]
+// playwright-core's screenshot does not scroll, so on the lazy page its picture lacks the pictures
+// below the first screens; the "eager" page loads every picture at once for a like-for-like shot.
+//   cdp_capture_bench [PAIRS=5] [SCREENS=9] [lazy|eager] [KEEP_DIR]   (KEEP_DIR: the last PNGs)
 #include "cdp/full_page_capture.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -42,7 +44,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-std::string tall_page(int screens) {
+std::string tall_page(int screens, bool lazy) {
   std::string html =
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Bench page</title>"
       "<style>body{margin:0;font:18px/1.5 sans-serif}section{height:860px;padding:20px 60px;"
@@ -53,7 +55,8 @@ std::string tall_page(int screens) {
     for (int k = 0; k < 6; ++k)
       html += "Lumaframe turns a web page into a narrated video; this paragraph stands in for "
               "the copy of a product page. ";
-    html += "</p><img loading=\"lazy\" alt=\"picture " + std::to_string(i + 1) + "\" src=\"/img/" +
+    html += std::string("</p><img loading=\"") + (lazy ? "lazy" : "eager") + "\" alt=\"picture " +
+            std::to_string(i + 1) + "\" src=\"/img/" +
             std::to_string(i + 1) + ".svg\" width=\"900\" height=\"540\"></section>";
   }
   html += "</body></html>";
@@ -205,9 +208,10 @@ void summary(const char* what, std::vector<double> values) {
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::stoi(argv[1]) : 5;
   const int screens = argc > 2 ? std::stoi(argv[2]) : 9;
+  const bool lazy = argc <= 3 || std::string(argv[3]) != "eager";
 
   lf::test::LoopbackServer site;
-  const std::string page = tall_page(screens);
+  const std::string page = tall_page(screens, lazy);
   site.server.Get("/", [&](const httplib::Request&, httplib::Response& r) {
     r.set_content(page, "text/html");
   });
@@ -217,13 +221,15 @@ int main(int argc, char** argv) {
   site.start();
   const std::string url = site.url("/");
 
-  lf::test::ScratchDir out;
+  lf::test::ScratchDir scratch;
+  const fs::path out_dir = argc > 4 ? fs::path(argv[4]) : scratch.path;
+  fs::create_directories(out_dir);
   std::vector<double> ratio_page, ratio_with_launch, ours_net, pw_page;
-  std::printf("page: %s, %d screens of %u px, viewport %ux%u\n", url.c_str(), screens, HEIGHT,
-              WIDTH, HEIGHT);
+  std::printf("page: %s, %d screens of %u px, %s pictures, viewport %ux%u\n", url.c_str(), screens,
+              HEIGHT, lazy ? "lazy" : "eager", WIDTH, HEIGHT);
   for (int i = 0; i < pairs; ++i) {
-    const OursRun ours = run_ours(url, out.path / "ours.png", out.path / "stderr.txt");
-    const PlaywrightRun pw = run_playwright(url, out.path / "playwright.png");
+    const OursRun ours = run_ours(url, out_dir / "ours.png", out_dir / "stderr.txt");
+    const PlaywrightRun pw = run_playwright(url, out_dir / "playwright.png");
     if (!ours.error.empty() || !pw.error.empty() || ours.steps < 0) {
       std::fprintf(stderr, "pair %d failed: ours '%s', playwright '%s'\n", i + 1,
                    ours.error.c_str(), pw.error.c_str());
@@ -235,8 +241,8 @@ int main(int argc, char** argv) {
         "(png %u px high, %zu pictures) | playwright launch %.0f ms, page %.0f ms (goto %.0f, "
         "screenshot %.0f; png %u px high) | ratio %.3f, with launch %.3f\n",
         i + 1, ours.launch_ms, ours.capture_ms, ours.steps, ours.pauses_ms, net,
-        png_height(out.path / "ours.png"), ours.pictures, pw.launch_ms, pw.page_ms, pw.goto_ms,
-        pw.screenshot_ms, png_height(out.path / "playwright.png"), net / pw.page_ms,
+        png_height(out_dir / "ours.png"), ours.pictures, pw.launch_ms, pw.page_ms, pw.goto_ms,
+        pw.screenshot_ms, png_height(out_dir / "playwright.png"), net / pw.page_ms,
         (ours.launch_ms + net) / (pw.launch_ms + pw.page_ms));
     std::fflush(stdout);
     ours_net.push_back(net);
