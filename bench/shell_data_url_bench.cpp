@@ -45,36 +45,51 @@ bool spin_until(F done, std::chrono::seconds bound = 120s) {
   return true;
 }
 
-// Runs an async function body in the page with `path` as its argument; its value as JSON.
-std::optional<json> page_call(WebKitWebView* view, const char* body, const std::string& path) {
+// The value of a page expression (JSON text) once evaluated.
+std::optional<std::string> page_value(WebKitWebView* view, const std::string& script) {
   struct Result {
     bool done = false;
-    std::optional<json> value;
+    std::optional<std::string> text;
   } result;
-  GVariantDict args;
-  g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "path", "s", path.c_str());
-  webkit_web_view_call_async_javascript_function(
-      view, body, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         auto* r = static_cast<Result*>(data);
         GError* error = nullptr;
-        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), res, &error);
-        if (v) {
-          gchar* text = jsc_value_to_json(v, 0);
-          if (text) r->value = json::parse(text, nullptr, false);
-          g_free(text);
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res,
+                                                                     &error)) {
+          if (jsc_value_is_string(v)) {
+            gchar* t = jsc_value_to_string(v);
+            r->text = t;
+            g_free(t);
+          }
           g_object_unref(v);
         } else {
-          std::fprintf(stderr, "page call failed: %s\n", error ? error->message : "?");
+          std::fprintf(stderr, "page script failed: %s\n", error ? error->message : "?");
           g_clear_error(&error);
         }
         r->done = true;
       },
       &result);
   spin_until([&] { return result.done; });
-  return result.value;
+  return result.text;
+}
+
+// Starts the timed call in the page, then polls for its report (the page times itself, so the
+// polling adds nothing to the figure).
+std::optional<json> page_call(WebKitWebView* view, const char* body, const std::string& path) {
+  page_value(view, "window.__benchReport = null; (async (path) => { try { window.__benchReport ="
+                   " JSON.stringify(await (async () => {" + std::string(body) + "})()); } catch (e)"
+                   " { window.__benchReport = JSON.stringify({ error: String(e) }); } })(" +
+                   json(path).dump() + "); 'started'");
+  std::optional<std::string> report;
+  spin_until([&] {
+    report = page_value(view, "window.__benchReport");
+    if (!report) std::this_thread::sleep_for(20ms);
+    return report.has_value();
+  });
+  if (!report) return std::nullopt;
+  return json::parse(*report, nullptr, false);
 }
 
 // FNV-1a over the UTF-16 code units, the same sum the page computes.
@@ -180,7 +195,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     const auto got = page_call(view, PAGE_CALL, file.string());
     if (!got || !got->contains("ms")) {
-      std::fprintf(stderr, "run %d: no answer in the page\n", i + 1);
+      std::fprintf(stderr, "run %d: no answer in the page (%s)\n", i + 1, got ? got->dump().c_str() : "-");
       return 1;
     }
     const bool same = (*got)["length"].get<size_t>() == expected.size() &&
