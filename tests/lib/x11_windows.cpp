@@ -11,7 +11,14 @@ namespace {
 
 using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
 
-DisplayPtr open_display() { return DisplayPtr(XOpenDisplay(nullptr), XCloseDisplay); }
+// Windows of other programs may vanish between the tree query and the reads that follow; such
+// a BadWindow is expected and must not end the test program (Xlib's default handler exits).
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+DisplayPtr open_display() {
+  XSetErrorHandler(ignore_x_errors);
+  return DisplayPtr(XOpenDisplay(nullptr), XCloseDisplay);
+}
 
 std::string text_property(Display* d, Window w, const char* name, Atom type) {
   Atom actual;

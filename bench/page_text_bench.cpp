@@ -1,0 +1,342 @@
+// Page parse + extraction, as fetch_page does it once it holds the HTML text: HtmlDocument::parse,
+// then extract_page_content (title, description, headings, paragraphs, highlights, brand colours).
+// Three generated, deterministic pages:
+//   landing  a product landing page of about 2 MB (head with meta tags, style sheets full of
+//            colours, JSON-LD and script bundles; nav, hero, feature lists, pricing cards,
+//            ratings, testimonials, FAQ, images, inline SVG icons, footer)
+//   deep     20,000 nested elements, each with its own text, with paragraphs, prices, ratings,
+//            list items, buttons and logo images at intervals down the nesting
+//   deep-matching  20,000 nested elements that every class selector matches, each with a price
+//
+//   page_text_bench CASE [RUNS=7]     time RUNS parses + extractions of one page; prints best and
+//                                     median wall time and the process's peak RSS
+//   page_text_bench --write CASE FILE write the generated page to FILE
+//
+// Run one case per process so that the peak RSS belongs to that case alone.
+#include "commands/capture/page_text.h"
+#include "platform/html_document.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+// A small deterministic generator (splitmix64), so the pages are the same on every machine.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  template <class T, std::size_t N>
+  const T& pick(const T (&items)[N]) { return items[below(N)]; }
+};
+
+constexpr const char* WORDS[] = {
+    "fast",      "secure",   "team",      "workflow", "analytics", "cloud",     "simple",
+    "powerful",  "projects", "automate",  "insights", "dashboard", "integrate", "reports",
+    "real-time", "scale",    "customers", "support",  "design",    "launch",    "growth",
+    "privacy",   "exports",  "mobile",    "offline",  "sync",      "billing",   "invoices",
+    "café",      "naïve",    "Überblick", "données",  "東京",      "データ",    "größer",
+};
+constexpr const char* TW_CLASSES[] = {
+    "flex",      "items-center", "justify-between", "px-4",      "py-2",        "md:px-8",
+    "text-sm",   "font-medium",  "text-gray-700",   "rounded-lg", "shadow-sm",  "bg-white",
+    "hover:bg-indigo-50", "grid", "gap-6",          "lg:grid-cols-3", "mt-4",   "leading-7",
+    "tracking-tight", "border", "border-gray-200", "w-full",     "max-w-7xl",   "mx-auto",
+};
+
+std::string sentence(Random& r, std::size_t words) {
+  std::string s;
+  for (std::size_t i = 0; i < words; ++i) {
+    if (i) s += ' ';
+    s += r.pick(WORDS);
+  }
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
+  return s + '.';
+}
+
+std::string classes(Random& r, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += r.pick(TW_CLASSES);
+  }
+  return s;
+}
+
+std::string hex_colour(Random& r) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s = "#";
+  for (int i = 0; i < 6; ++i) s += digits[r.below(16)];
+  return s;
+}
+
+std::string style_sheet(Random& r, std::size_t rules) {
+  std::string css;
+  for (std::size_t i = 0; i < rules; ++i) {
+    css += ".c" + std::to_string(i) + "-" + r.pick(TW_CLASSES) + "{";
+    switch (r.below(4)) {
+      case 0: css += "color:" + hex_colour(r) + ";background:#fff;"; break;
+      case 1:
+        css += "background-color:rgba(" + std::to_string(r.below(256)) + "," +
+               std::to_string(r.below(256)) + "," + std::to_string(r.below(256)) + ",0.5);";
+        break;
+      case 2: css += "border:1px solid rgb(229,231,235);box-shadow:0 1px 2px rgba(0,0,0,.05);"; break;
+      default: css += "display:flex;align-items:center;padding:0.5rem 1rem;margin:0 auto;"; break;
+    }
+    css += "}\n";
+  }
+  return css;
+}
+
+std::string script_bundle(Random& r, std::size_t functions) {
+  std::string js = "(function(){\"use strict\";var m={};";
+  for (std::size_t i = 0; i < functions; ++i) {
+    const std::string n = std::to_string(i);
+    js += "function f" + n + "(e,t){if(e<t&&e.length>0){return e.map(function(x){return x*" + n +
+          "})}var o={id:" + n + ",name:\"" + r.pick(WORDS) + "\",price:\"$" +
+          std::to_string(r.below(200)) + ".99\"};m[\"k" + n + "\"]=o;return t}";
+  }
+  return js + "window.__app=m;})();";
+}
+
+std::string svg_icon(Random& r) {
+  std::string svg = "<svg class=\"h-6 w-6\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"currentColor\""
+                    " aria-hidden=\"true\"><path stroke-linecap=\"round\" d=\"M";
+  for (int i = 0; i < 8; ++i)
+    svg += std::to_string(r.below(24)) + "." + std::to_string(r.below(100)) + " " +
+           std::to_string(r.below(24)) + "." + std::to_string(r.below(100)) + (i % 3 ? "L" : "C");
+  return svg + "0 0z\"/></svg>";
+}
+
+// A product landing page of at least `target` bytes.
+std::string landing_page(std::size_t target) {
+  Random r{20261214};
+  std::string h;
+  h.reserve(target + 200000);
+  h += "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+       "<title>Flowboard — Project analytics for fast-moving teams</title>"
+       "<meta name=\"description\" content=\"Flowboard turns your team's work into real-time "
+       "insights: dashboards, reports and automation in one place.\">"
+       "<meta name=\"theme-color\" content=\"#4f46e5\">"
+       "<meta property=\"og:title\" content=\"Flowboard\"><meta property=\"og:image\" "
+       "content=\"https://cdn.example.com/og.png\"><link rel=\"stylesheet\" href=\"/app.css\">"
+       "<link rel=\"preload\" as=\"font\" href=\"/inter.woff2\" crossorigin>";
+  h += "<style>:root{--brand:#4f46e5;--accent:rgb(236,72,153);--ink:#111827}\n" +
+       style_sheet(r, 1800) + "</style>";
+  h += "<script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":"
+       "\"Product\",\"name\":\"Flowboard\",\"aggregateRating\":{\"ratingValue\":\"4.8\","
+       "\"reviewCount\":\"2140\"},\"offers\":{\"price\":\"29.00\",\"priceCurrency\":\"USD\"}}"
+       "</script>";
+  h += "<script>window.dataLayer=window.dataLayer||[];function gtag(){dataLayer.push(arguments)}"
+       "gtag('js',new Date());gtag('config','G-XXXX');</script>";
+  h += "<script>" + script_bundle(r, 1500) + "</script></head>";
+
+  h += "<body class=\"" + classes(r, 4) + "\"><a class=\"skip-link\" href=\"#main\">Skip to "
+       "content</a><header class=\"site-header\" style=\"background:#ffffff;border-bottom:1px "
+       "solid #e5e7eb\"><div class=\"logo\"><a href=\"/\"><img src=\"/logo.svg\" alt=\"Flowboard "
+       "logo\" class=\"logo-img\" width=\"120\" height=\"32\"></a></div><nav class=\"navbar\" "
+       "style=\"color:#374151\"><ul>";
+  for (const char* item : {"Product", "Features", "Pricing", "Customers", "Docs", "Blog",
+                           "Changelog", "Careers", "Log in"})
+    h += std::string("<li class=\"nav-item\"><a href=\"/") + item + "\">" + item + "</a></li>";
+  h += "</ul><a class=\"btn btn-primary\" href=\"/signup\" style=\"background-color:#4f46e5;"
+       "color:#fff\">Start free trial</a></nav></header>";
+  h += "<main id=\"main\"><section class=\"hero\"><h1>Project analytics for fast-moving "
+       "teams</h1><p class=\"lead\">See where every project stands, automate the busywork and "
+       "ship on time — without another spreadsheet.</p><div class=\"hero-actions\"><button "
+       "class=\"cta\" type=\"button\">Get started free</button><a class=\"btn\" "
+       "href=\"/demo\">Book a demo</a></div><p class=\"rating\">Rated 4.8/5 by 2,140 teams "
+       "★★★★★</p><img src=\"/hero.webp\" srcset=\"/hero@2x.webp 2x\" alt=\"Dashboard "
+       "screenshot\" loading=\"eager\"></section>";
+
+  std::size_t section = 0;
+  while (h.size() < target) {
+    const std::string n = std::to_string(section);
+    h += "<section class=\"features-" + n + " " + classes(r, 3) + "\" id=\"s" + n + "\"><h2>" +
+         sentence(r, 4) + "</h2><p class=\"section-desc\">" + sentence(r, 18) + "</p>";
+    h += "<div class=\"feature-grid " + classes(r, 3) + "\"><ul class=\"feature-list\">";
+    for (int i = 0; i < 8; ++i)
+      h += "<li class=\"" + classes(r, 4) + "\">" + svg_icon(r) + "<span>" + sentence(r, 3 + r.below(6)) +
+           "</span></li>";
+    h += "</ul></div><div class=\"content\"><article class=\"card\"><h3>" + sentence(r, 3) +
+         "</h3><p>" + sentence(r, 25) + "</p><p>" + sentence(r, 12) + "</p><img src=\"/img/" + n +
+         ".jpg\" alt=\"" + sentence(r, 3) + "\" loading=\"lazy\" width=\"640\" height=\"400\">"
+         "</article></div>";
+    if (section % 4 == 1) {
+      h += "<div class=\"pricing\">";
+      for (const char* plan : {"Starter", "Team", "Business"}) {
+        h += std::string("<div class=\"price-card\"><h3>") + plan + "</h3><p class=\"price\">$" +
+             std::to_string(9 + r.below(90)) + "/mo</p><p class=\"cost\">€" +
+             std::to_string(99 + r.below(900)) + " per year</p><ul>";
+        for (int i = 0; i < 5; ++i) h += "<li>" + sentence(r, 3) + "</li>";
+        h += "</ul><a class=\"btn\" href=\"/signup\">Choose " + std::string(plan) + "</a></div>";
+      }
+      h += "</div>";
+    }
+    if (section % 3 == 2) {
+      h += "<div class=\"testimonials\">";
+      for (int i = 0; i < 4; ++i)
+        h += "<blockquote class=\"testimonial\"><p>“" + sentence(r, 20) + "”</p><footer>" +
+             "<span class=\"stars\">4." + std::to_string(r.below(10)) + " stars</span> — " +
+             sentence(r, 2) + "</footer></blockquote>";
+      h += "</div>";
+    }
+    if (section % 5 == 3) {
+      h += "<div class=\"faq\"><dl>";
+      for (int i = 0; i < 6; ++i)
+        h += "<dt>" + sentence(r, 6) + "?</dt><dd>" + sentence(r, 30) + "</dd>";
+      h += "</dl></div>";
+    }
+    h += "<div class=\"section-cta\"><a class=\"cta\" href=\"/signup?from=s" + n +
+         "\">Try it free</a></div></section>";
+    ++section;
+  }
+  h += "</main><footer class=\"site-footer\"><div class=\"" + classes(r, 3) + "\">";
+  for (int col = 0; col < 5; ++col) {
+    h += "<div><h4>" + sentence(r, 1) + "</h4><ul>";
+    for (int i = 0; i < 10; ++i) h += "<li><a href=\"/f" + std::to_string(i) + "\">" + sentence(r, 2) + "</a></li>";
+    h += "</ul></div>";
+  }
+  h += "</div><p>© 2026 Flowboard Inc. All rights reserved.</p></footer>"
+       "<script src=\"/vendor.js\" defer></script><script>document.querySelectorAll('.cta')"
+       ".forEach(function(b){b.addEventListener('click',function(){gtag('event','cta')})})"
+       "</script></body></html>";
+  return h;
+}
+
+// `levels` elements, each inside the one before, each with its own text.
+std::string deep_page(std::size_t levels) {
+  static const char* const OPEN[] = {
+      "<div class=\"content-box\">", "<section class=\"feature\">", "<article>",
+      "<div class=\"desc\">",        "<main>",                      "<header>",
+      "<nav class=\"brand-nav\">",
+  };
+  std::string h = "<!DOCTYPE html><html><head><title>Deeply nested page</title>"
+                  "<meta name=\"description\" content=\"A page nested 20,000 levels deep\">"
+                  "<style>.content-box{color:#336699}</style></head><body>";
+  for (std::size_t i = 0; i < levels; ++i) {
+    const std::string n = std::to_string(i);
+    h += OPEN[i % 7];
+    h += "level " + n + " ";
+    if (i % 500 == 0) h += "<h2>Heading at level " + n + "</h2>";
+    if (i % 250 == 0) h += "<p>A paragraph of the page at nesting level " + n + "</p>";
+    if (i % 400 == 0) h += "<span class=\"price\">$" + n + "/mo</span>";
+    if (i % 1000 == 0) h += "<span class=\"rating\">4." + std::to_string(i / 1000 % 10) + "/5</span>";
+    if (i % 300 == 0) h += "<ul><li>Feature number " + n + " of the page</li></ul>";
+    if (i % 700 == 0) h += "<button>Go to " + n + "</button>";
+    if (i % 900 == 0) h += "<img class=\"logo\" alt=\"Logo " + n + "\" src=\"/l.png\">";
+  }
+  h += "<p>The innermost paragraph of the page</p></body></html>";
+  return h;
+}
+
+// `levels` nested elements that every class-based scan matches, each with a price in its text:
+// the worst case for the descendant selectors and the page-text scans.
+std::string deep_matching_page(std::size_t levels) {
+  std::string h = "<!DOCTYPE html><html><head><title>Deep</title></head><body><p>rated 4.7</p>";
+  for (std::size_t i = 0; i < levels; ++i)
+    h += "<div class=\"content feature desc price rating logo brand cta\" style=\"color:#" +
+         std::string(i % 2 ? "abc" : "123") + "\">item " + std::to_string(i) + " $" +
+         std::to_string(i) + "/mo ";
+  h += "<p>The innermost paragraph of the page</p><li>Deep list item here</li>"
+       "<button>Go now</button></body></html>";
+  return h;
+}
+
+std::string page_for(const std::string& name) {
+  if (name == "landing") return landing_page(2u << 20);
+  if (name == "deep") return deep_page(20000);
+  if (name == "deep-matching") return deep_matching_page(20000);
+  return {};
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// A one-line digest of the results, so runs before and after a change can be compared.
+std::string summary(const lf::PageContent& page) {
+  auto list = [](const std::vector<std::string>& items) {
+    std::string s = "[";
+    for (const auto& item : items) s += (s.size() > 1 ? "|" : "") + item;
+    return s + "]";
+  };
+  return "title=" + page.title + " description=" + page.description + " h1=" + page.h1 +
+         " h2s=" + std::to_string(page.h2s.size()) +
+         " paragraphs=" + std::to_string(page.paragraphs.size()) +
+         " first_paragraph=" + (page.paragraphs.empty() ? "" : page.paragraphs.front()) +
+         " prices=" + list(page.highlights.prices) + " ratings=" + list(page.highlights.ratings) +
+         " features=" + list(page.highlights.features) + " ctas=" + list(page.highlights.ctas) +
+         " logos=" + list(page.highlights.logos) + " colors=" + list(page.brand_colors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write") {
+    const std::string html = page_for(argv[2]);
+    if (html.empty()) return 2;
+    std::ofstream(argv[3], std::ios::binary) << html;
+    return 0;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching [RUNS]\n"
+                         "       page_text_bench --write landing|deep|deep-matching FILE\n");
+    return 2;
+  }
+  const std::string name = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
+  const std::string html = page_for(name);
+  if (html.empty()) {
+    std::fprintf(stderr, "unknown case: %s\n", name.c_str());
+    return 2;
+  }
+  const double baseline = peak_rss_mib();
+
+  std::vector<double> parse_ms, total_ms;
+  std::string digest;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const lf::HtmlDocument document = lf::HtmlDocument::parse(html);
+    const auto parsed = std::chrono::steady_clock::now();
+    const lf::PageContent page = lf::extract_page_content(document);
+    const auto done = std::chrono::steady_clock::now();
+    parse_ms.push_back(std::chrono::duration<double, std::milli>(parsed - start).count());
+    total_ms.push_back(std::chrono::duration<double, std::milli>(done - start).count());
+    const std::string s = summary(page);
+    if (!digest.empty() && s != digest) {
+      std::fprintf(stderr, "results differ between runs\n");
+      return 1;
+    }
+    digest = s;
+  }
+  auto best = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  std::printf("case: %s, page: %zu bytes, runs: %d\n", name.c_str(), html.size(), runs);
+  std::printf("parse only:           best %.1f ms, median %.1f ms\n", best(parse_ms),
+              median(parse_ms));
+  std::printf("parse + extraction:   best %.1f ms, median %.1f ms\n", best(total_ms),
+              median(total_ms));
+  std::printf("peak RSS: %.1f MiB (%.1f MiB before the first parse, page included)\n",
+              peak_rss_mib(), baseline);
+  std::printf("results: %s\n", digest.c_str());
+  return 0;
+}

@@ -1,0 +1,130 @@
+// Helpers of the capture suites: making and reading images with ffmpeg, serving the fixture
+// shop on 127.0.0.1, running the crawl through the command harness.
+#pragma once
+
+#include "commands/composition/media_fixtures.h"
+#include "platform/process.h"
+#include "platform/runtime.h"
+#include "support/loopback_server.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lf::test {
+
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+};
+
+// One run of the harness: its progress payloads, and the value or error.
+struct HarnessRun {
+  std::vector<nlohmann::json> progress;
+  bool ok = false;
+  nlohmann::json value;  // the value when ok
+  std::string error;     // the error text otherwise
+  std::string stderr_text;
+  int exit_code = -1;
+};
+
+// Writes one frame of the lavfi `source` (e.g. "color=c=red:s=64x64") through `filter` to `out`.
+inline void make_image(const fs::path& out, const std::string& source,
+                       const std::string& filter = "") {
+  std::vector<std::string> args = {"-f", "lavfi", "-i", source};
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-frames:v", "1", out.string()});
+  ffmpeg_make(std::move(args));
+}
+
+// Stacks lavfi sources top to bottom into one rgb24 PNG.
+inline void make_stacked_image(const fs::path& out, const std::vector<std::string>& sources) {
+  std::vector<std::string> args;
+  std::string graph;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    args.insert(args.end(), {"-f", "lavfi", "-i", sources[i] + ",format=rgb24"});
+    graph += "[" + std::to_string(i) + ":v]";
+  }
+  graph += "vstack=inputs=" + std::to_string(sources.size()) + ",format=rgb24";
+  args.insert(args.end(), {"-filter_complex", graph, "-frames:v", "1", out.string()});
+  ffmpeg_make(std::move(args));
+}
+
+// The size ffprobe reads; none when it cannot read the file.
+inline std::optional<ImageSize> probe_size(const fs::path& image) {
+  auto run = run_task(
+      run_process("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=width,height", "-of", "csv=p=0:s=x", image.string()}));
+  if (!run.succeeded()) return std::nullopt;
+  ImageSize size;
+  char x = 0;
+  std::istringstream in(run.out);
+  if (!(in >> size.width >> x >> size.height) || x != 'x') return std::nullopt;
+  return size;
+}
+
+// The image decoded to rgb24 bytes, rows top to bottom.
+inline std::string raw_rgb(const fs::path& image) {
+  auto run = run_task(run_process(
+      "ffmpeg", {"-v", "error", "-i", image.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}));
+  EXPECT_TRUE(run.succeeded()) << run.err;
+  return run.out;
+}
+
+// Serves the shop fixture (a tall page with lazy sections, prices, ratings and colours) with its
+// pictures, made here: three large enough to keep and a small logo.
+inline void serve_shop(LoopbackServer& site, const fs::path& scratch) {
+  const fs::path img = scratch / "shop-img";
+  fs::create_directories(img);
+  make_image(img / "hero.png", "testsrc2=s=1200x700");
+  make_image(img / "photo.jpg", "mandelbrot=s=800x600");
+  make_image(img / "gallery.png", "testsrc=s=640x480");
+  make_image(img / "logo.png", "color=c=0x4f46e5:s=48x48");
+  site.server.set_mount_point("/img", img.string());
+  site.server.set_mount_point("/", (fixtures_dir() / "sites" / "shop").string());
+  site.start();
+}
+
+// Runs `lumaframe-invoke command args` with PATH and TMPDIR as given.
+inline HarnessRun run_harness(const std::string& command, const nlohmann::json& args,
+                              const std::string& path_env, const fs::path& tmpdir) {
+  const InvokeRun invoked =
+      run_invoke(command, args.dump(), {"PATH=" + path_env, "TMPDIR=" + tmpdir.string()});
+  HarnessRun run;
+  run.exit_code = invoked.exit_code;
+  run.stderr_text = invoked.stderr_text;
+  for (const auto& event : invoked.events) run.progress.push_back(nlohmann::json::parse(event));
+  run.ok = invoked.answer_kind == "ok";
+  if (run.ok)
+    run.value = nlohmann::json::parse(invoked.answer);
+  else if (invoked.answer_kind == "err")
+    run.error = nlohmann::json::parse(invoked.answer).get<std::string>();
+  return run;
+}
+
+// A folder holding links to ffmpeg and ffprobe only: a PATH without any browser.
+inline fs::path tools_only_path(const fs::path& scratch) {
+  const fs::path folder = scratch / "tools-only";
+  fs::create_directories(folder);
+  for (const char* tool : {"ffmpeg", "ffprobe"})
+    if (auto found = find_on_path(tool)) fs::create_symlink(*found, folder / tool);
+  return folder;
+}
+
+// PATH for the real browser (with the root wrapper first when running as root).
+inline std::string browser_path() {
+  if (running_as_root()) return path_with_first(stand_ins_dir() / "root-browser");
+  const char* path = std::getenv("PATH");
+  return path ? path : "/usr/bin:/bin";
+}
+
+}  // namespace lf::test

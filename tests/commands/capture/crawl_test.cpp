@@ -1,0 +1,171 @@
+// The crawl command end to end through the command harness: a fixture shop on 127.0.0.1 with
+// real Chromium, the placeholder road without a browser, and a page that cannot be fetched.
+#include "capture_test_support.h"
+#include "commands/capture/crawl.h"
+#include "commands/narration/narration_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace lf {
+namespace {
+
+using nlohmann::json;
+using test::HarnessRun;
+using test::ScratchDir;
+
+std::vector<unsigned> percents(const HarnessRun& run) {
+  std::vector<unsigned> out;
+  for (const auto& event : run.progress) {
+    EXPECT_EQ(event.at("step"), "crawl");
+    out.push_back(event.at("percent").get<unsigned>());
+  }
+  return out;
+}
+
+// How many pixels of the frame differ from its top-left pixel by more than a rounding error.
+std::size_t pixels_off_background(const std::string& raw) {
+  std::size_t count = 0;
+  for (std::size_t p = 0; p + 2 < raw.size(); p += 3)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(static_cast<unsigned char>(raw[p + c]) - static_cast<unsigned char>(raw[c])) >
+          3) {
+        ++count;
+        break;
+      }
+  return count;
+}
+
+TEST(CleanedText, JoinsTheTextsLineByLineAndTrimsTheWhole) {
+  CrawlResult page;
+  page.title = "A";
+  page.h1 = "B";
+  page.paragraphs = {"C", "D"};
+  EXPECT_EQ(crawl_cleaned_text(page), "A\n\nB\nC\nD");
+
+  CrawlResult spaced;
+  spaced.title = "\u3000 Title ";
+  spaced.h2s = {" one ", ""};
+  spaced.paragraphs = {"last\n\u00a0"};
+  EXPECT_EQ(crawl_cleaned_text(spaced), "Title \n\n\n one \n\nlast");
+  EXPECT_EQ(crawl_cleaned_text(CrawlResult{}), "");
+}
+
+TEST(Crawl, ShopPageWithRealBrowser) {
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  test::serve_shop(site, scratch.path);
+  const HarnessRun run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                                           test::browser_path(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  const json& result = run.value;
+
+  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100}));
+  const auto shots = result.at("screenshot_paths").get<std::vector<std::string>>();
+  const auto pictures = result.at("site_image_paths").get<std::vector<std::string>>();
+  EXPECT_EQ(run.progress[2].at("message"), "Captured " + std::to_string(shots.size()) +
+                                               " screenshots + " + std::to_string(pictures.size()) +
+                                               " site images");
+  EXPECT_EQ(run.progress[0].at("message"), "Fetching page text...");
+  EXPECT_EQ(run.progress[1].at("message"), "Capturing screenshots (Edge headless)...");
+  EXPECT_EQ(run.progress[3].at("message"), "Crawl complete");
+
+  // The full page, taller than the viewport, then non-blank 9:16 crops of it.
+  const auto folder = scratch.path / "lumaframe_shots";
+  ASSERT_GE(shots.size(), 2u) << run.stderr_text;
+  EXPECT_EQ(shots[0], (folder / "full_page.png").string());
+  const auto full = test::probe_size(shots[0]);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->width, 1280);
+  EXPECT_GT(full->height, 3000);
+  for (std::size_t i = 1; i < shots.size(); ++i) {
+    EXPECT_EQ(std::filesystem::path(shots[i]).parent_path(), folder);
+    const auto size = test::probe_size(shots[i]);
+    ASSERT_TRUE(size) << shots[i];
+    EXPECT_EQ(size->width, 1280);
+    EXPECT_EQ(size->height, std::min(2275, full->height));
+  }
+  EXPECT_NE(run.stderr_text.find("[screenshot] CDP capture succeeded via "), std::string::npos);
+
+  // The three large pictures of the page, converted; the 48-pixel logo is not among them.
+  EXPECT_EQ(pictures.size(), 3u) << run.stderr_text;
+  for (const auto& picture : pictures) {
+    EXPECT_TRUE(std::filesystem::path(picture).filename().string().starts_with("site_"));
+    const auto size = test::probe_size(picture);
+    ASSERT_TRUE(size) << picture;
+    EXPECT_GE(size->width, 360);
+    EXPECT_GE(size->height, 240);
+  }
+  EXPECT_NE(run.stderr_text.find("[screenshot] usable site images: 3/"), std::string::npos);
+
+  // The page's texts, highlights and colours.
+  EXPECT_EQ(result.at("title"), "Glowline Desk Lamp");
+  EXPECT_EQ(result.at("h1"), "Glowline Desk Lamp");
+  EXPECT_EQ(result.at("description"),
+            "A desk lamp that follows the sun, with warm light in the evening.");
+  EXPECT_TRUE(result.at("cleaned_text")
+                  .get<std::string>()
+                  .starts_with("Glowline Desk Lamp\nA desk lamp that follows the sun"));
+  const json& highlights = result.at("highlights");
+  EXPECT_EQ(highlights.at("prices"), json({"$19/mo", "$29/mo", "$9/mo"}));
+  EXPECT_EQ(highlights.at("ratings").at(0), "4.8/5");
+  EXPECT_EQ(highlights.at("logos"), json({"Glowline logo"}));
+  EXPECT_EQ(result.at("brand_colors").at(0), "#4F46E5");
+}
+
+TEST(Crawl, WithoutBrowserPaintsThreePlaceholderFrames) {
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  test::serve_shop(site, scratch.path);
+  const HarnessRun run =
+      test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                        test::tools_only_path(scratch.path).string(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 60, 100}));
+  EXPECT_EQ(run.progress[2].at("message"),
+            "Browser unavailable \u2014 generating placeholder shots");
+
+  const auto folder = scratch.path / "lumaframe_shots";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i)
+    expected.push_back((folder / ("fallback_" + std::to_string(i) + ".png")).string());
+  EXPECT_EQ(run.value.at("screenshot_paths"), json(expected));
+  EXPECT_EQ(run.value.at("site_image_paths"), json::array());
+  for (const auto& frame : expected) {
+    const auto size = test::probe_size(frame);
+    ASSERT_TRUE(size) << frame;
+    EXPECT_EQ(size->width, 1080);
+    EXPECT_EQ(size->height, 1920);
+    EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u) << "no heading on " << frame;
+  }
+  // The page text still comes from the plain HTTP fetch.
+  EXPECT_EQ(run.value.at("title"), "Glowline Desk Lamp");
+}
+
+TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  site.server.set_mount_point("/", (test::fixtures_dir() / "sites" / "korean").string());
+  site.start();
+  const HarnessRun run =
+      test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "ko"}},
+                        test::tools_only_path(scratch.path).string(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  EXPECT_EQ(run.value.at("h1"), "빛나는 책상 램프");
+  EXPECT_EQ(run.stderr_text.find("WARNING: no font"), std::string::npos) << run.stderr_text;
+  const auto frame = scratch.path / "lumaframe_shots" / "fallback_1.png";
+  EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u);
+}
+
+TEST(Crawl, PageThatCannotBeFetchedFailsAfterOneEvent) {
+  ScratchDir scratch;
+  const HarnessRun run = test::run_harness(
+      "crawl_url", {{"url", test::unreachable_base_url() + "/"}, {"lang", ""}},
+      test::tools_only_path(scratch.path).string(), scratch.path);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(run.error.empty());
+  EXPECT_EQ(percents(run), std::vector<unsigned>{5});
+}
+
+}  // namespace
+}  // namespace lf
