@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev
   # run-time tools: ffmpeg, a browser, the speech stand-in's voice, fonts
-  ffmpeg chromium espeak-ng fonts-noto-cjk fonts-dejavu-core python3 xdg-utils
+  ffmpeg chromium espeak-ng fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji python3 xdg-utils
   # display and checks for tests
   xvfb xauth x11-utils imagemagick strace ca-certificates
   # the fuzz target (libFuzzer comes with clang)

@@ -1,5 +1,6 @@
 #include "cdp/ws_client.h"
 
+#include "cdp/message_json.h"
 #include "cdp/port_text.h"
 #include "platform/failure.h"
 #include "platform/utf8.h"
@@ -7,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <optional>
 #include <system_error>
 #include <variant>
+
+#include <sys/mman.h>
 
 namespace lf {
 
@@ -78,6 +83,52 @@ Task<void> read_more(CdpSession& conn) {
 
 Task<void> buffer_at_least(CdpSession& conn, std::size_t count) {
   while (conn.buffer.size() < count) co_await read_more(conn);
+}
+
+bool is_ascii(std::string_view bytes) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// Invalid UTF-8 is replaced before parsing. ASCII text (every screenshot reply) needs no
+// replacement and is handed over as it is.
+nlohmann::json parse_payload(std::string payload) {
+  if (is_ascii(payload)) return parse_message_json(std::move(payload));
+  return nlohmann::json::parse(utf8_sanitize(payload));
+}
+
+// Frames from this size on get their whole room at once, backed by huge pages where the system
+// allows: a screenshot reply of tens of megabytes otherwise spends most of its time in page faults.
+constexpr std::size_t LARGE_FRAME = std::size_t{4} << 20;
+constexpr std::size_t MAX_FRAME_RESERVE = std::size_t{1} << 30;
+constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+
+void reserve_frame_room(std::string& buffer, std::size_t frame_size) {
+  if (frame_size < LARGE_FRAME) return;
+  buffer.reserve(std::min(frame_size, MAX_FRAME_RESERVE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (start + buffer.capacity()) & ~(HUGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Takes the complete frame at the front of the buffer and gives its payload. The payload keeps
+// the buffer's storage (the bytes are shifted, not copied out), and the buffer keeps the bytes
+// that followed the frame.
+std::string take_payload(CdpSession& conn, std::size_t header, std::size_t frame_size) {
+  std::string rest = conn.buffer.substr(frame_size);
+  std::string payload = std::move(conn.buffer);
+  conn.buffer = std::move(rest);
+  payload.resize(frame_size);
+  payload.erase(0, header);
+  return payload;
 }
 
 std::uint64_t big_endian(std::string_view bytes) {
@@ -180,25 +231,28 @@ Task<nlohmann::json> ws_read_message(CdpSession& conn) {
     if (masked) header += 4;
     if (length > conn.buffer.max_size() - header)
       throw Failure("ws read: frame of " + std::to_string(length) + " bytes is too large");
-    co_await buffer_at_least(conn, header + static_cast<std::size_t>(length));
+    const std::size_t frame_size = header + static_cast<std::size_t>(length);
+    if (conn.buffer.capacity() < frame_size) reserve_frame_room(conn.buffer, frame_size);
+    co_await buffer_at_least(conn, frame_size);
 
-    const std::string head = co_await ws_read_exact(conn, header);
-    std::string payload = co_await ws_read_exact(conn, static_cast<std::size_t>(length));
-    if (masked) {
-      const std::string_view key = std::string_view(head).substr(header - 4);
+    std::array<char, 4> key{};
+    if (masked) std::memcpy(key.data(), conn.buffer.data() + header - 4, key.size());
+    std::string payload = take_payload(conn, header, frame_size);
+    if (masked)
       for (std::size_t i = 0; i < payload.size(); ++i) payload[i] ^= key[i % 4];
-    }
 
     switch (opcode) {
       case 0:
       case 1:
-      case 2:
+      case 2: {
+        const std::size_t payload_size = payload.size();
         try {
-          co_return nlohmann::json::parse(utf8_sanitize(payload));
+          co_return parse_payload(std::move(payload));
         } catch (const nlohmann::json::exception& e) {
           throw Failure(std::string("ws json parse error: ") + e.what() + " (payload " +
-                        std::to_string(payload.size()) + " bytes)");
+                        std::to_string(payload_size) + " bytes)");
         }
+      }
       case 8:
         throw Failure("ws: server sent close frame");
       case 9:

@@ -51,26 +51,56 @@ void run_in_page(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Main thread: settles the page's promise `id`. `value_json` is JSON text.
-void settle(const ViewLink& link, long long id, bool ok, const std::string& value_json) {
+// Answers travel as function arguments, not inside script source: a value of tens of megabytes
+// (a data URL) compiled as one huge script takes seconds, while a string argument is copied
+// across and parsed by the page's JSON parser. Arguments cannot carry a boolean, so each outcome
+// has its own body. Text that is not JSON (a fault of ours) still settles the call, once.
+constexpr const char* RESOLVE_BODY =
+    "let v; try { v = JSON.parse(value); } catch (e) {"
+    " window.__lumaframeResolve(id, false, 'invalid answer'); return; }"
+    " window.__lumaframeResolve(id, true, v);";
+constexpr const char* REJECT_BODY =
+    "let v; try { v = JSON.parse(value); } catch (e) { v = 'invalid answer'; }"
+    " window.__lumaframeResolve(id, false, v);";
+
+// A string argument that borrows the text instead of copying it. `text` must be valid UTF-8
+// without NUL bytes (GVariant's normal form for strings).
+GVariant* string_argument(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+bool is_utf8_text(const std::string& text) {
+  return g_utf8_validate_len(text.data(), text.size(), nullptr);  // also false on a NUL byte
+}
+
+// Main thread: settles the page's promise `id`. `value_json` is JSON text in valid UTF-8.
+void settle(const ViewLink& link, long long id, bool ok, std::string value_json) {
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(link.get()));
   if (!view) return;
   if (shows_own_page(view)) {
-    run_in_page(view, "window.__lumaframeResolve(" + std::to_string(id) + "," +
-                          (ok ? "true" : "false") + "," + value_json + ")");
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "id", g_variant_new_double(static_cast<double>(id)));
+    g_variant_dict_insert_value(&args, "value", string_argument(std::move(value_json)));
+    webkit_web_view_call_async_javascript_function(view, ok ? RESOLVE_BODY : REJECT_BODY, -1,
+                                                   g_variant_dict_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
   g_object_unref(view);
 }
 
-// A resolver usable from any thread that answers at most once.
+// A resolver usable from any thread that answers at most once. The JSON check itself is left
+// to the page's parser, which is many times faster on a large answer than a check here.
 Resolver make_resolver(const ViewLink& link, long long id) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   return [link, id, answered](Answer answer) {
     if (answered->exchange(true)) return;
-    // A value that is not JSON would be a fault of ours; the page still gets exactly one answer.
-    if (!json::accept(answer.json)) answer = Answer{false, json("invalid answer").dump()};
-    post_to_main([link, id, answer = std::move(answer)] {
-      settle(link, id, answer.ok, answer.json);
+    if (!is_utf8_text(answer.json)) answer = Answer{false, json("invalid answer").dump()};
+    post_to_main([link, id, answer = std::move(answer)]() mutable {
+      settle(link, id, answer.ok, std::move(answer.json));
     });
   };
 }

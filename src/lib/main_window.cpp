@@ -3,6 +3,7 @@
 #include "lib/app_config.h"
 #include "lib/bridge_probe.h"
 #include "lib/embedded_assets.h"
+#include "lib/paint_probe.h"
 #include "platform/diagnostics.h"
 
 #include <unistd.h>
@@ -56,6 +57,7 @@ GtkWindow* create_main_window(GtkApplication* app, WebKitWebContext* context, Br
 
   WebKitUserContentManager* content = make_bridge_content(bridge);
   install_bridge_probe(content);
+  install_paint_probe(content);
   GtkWidget* webview = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", content, nullptr));
   g_object_unref(content);

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <cstring>
+
 namespace lf {
 
 namespace {
@@ -74,14 +77,37 @@ std::string highlights_json_text(const Highlights& highlights) {
 
 std::string json_string_text(std::string_view text) { return compact(Ordered(std::string(text))); }
 
+namespace {
+
+// True when some byte of the 8 in `w` is below 0x20, above 0x7E, '"' or '\\' (the bytes a JSON
+// string would escape or that may start a multi-byte character). Word-at-a-time tests; each is
+// exact for "is there such a byte", which is all that is asked.
+bool word_needs_care(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  std::uint64_t above_tilde = ((w + ones) | w) & highs;
+  return below_space | above_tilde | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'));
+}
+
+bool is_plain_ascii(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (word_needs_care(w)) return false;
+  }
+  for (; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string json_string_take(std::string&& text) {
-  bool plain = true;
-  for (unsigned char c : text)
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  if (!plain) return json_string_text(std::string_view(text));
+  if (!is_plain_ascii(text)) return json_string_text(std::string_view(text));
   text.insert(text.begin(), '"');
   text.push_back('"');
   return std::move(text);

@@ -59,3 +59,22 @@ TEST(Progress, PayloadKeysInByteOrder) {
 
 }  // namespace
 }  // namespace lf
+
+namespace lf {
+namespace {
+
+TEST(ResultWriting, TakenStringsAreQuotedOrEscapedAsNeeded) {
+  std::string long_plain(1000, 'A');
+  EXPECT_EQ(json_string_take(std::string(long_plain)), "\"" + long_plain + "\"");
+  // A byte that needs care anywhere, at every offset within a word, takes the escaping path.
+  for (std::string special : {"\"", "\\", "\n", "\x7f", "\xc3\xa9", "\x1f"}) {
+    for (size_t at : {0u, 3u, 7u, 8u, 15u, 999u}) {
+      std::string text = long_plain;
+      text.replace(at, 1, special);
+      EXPECT_EQ(json_string_take(std::string(text)), json_string_text(std::string_view(text)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lf
