@@ -37,7 +37,7 @@ bool generate_page(const fs::path& out) {
 
 template <class T>
 T run_task(lf::Runtime& runtime, lf::Task<T> task) {
-  auto future = lf::asio::co_spawn(runtime.executor(), std::move(task), lf::asio::use_future);
+  auto future = lf::asio::co_spawn(runtime.task_executor(), std::move(task), lf::asio::use_future);
   return future.get();
 }
 
@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
   std::printf("image: %ux%u, %.2f MB PNG; runs: %d\n", size->width, size->height,
               static_cast<double>(fs::file_size(source)) / 1e6, runs);
 
-  // One worker: the ffmpeg runs are awaited one after another anyway.
-  lf::Runtime runtime(1);
+  lf::Runtime runtime(4);
   std::vector<double> trim_runs, crop_runs, both_runs;
   std::int64_t trimmed_to = 0;
   std::size_t crops = 0;

@@ -30,6 +30,10 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   asio::any_io_executor executor() { return io_.get_executor(); }
+  // A strand on the workers. Spawn every task on a strand of its own: the `||` and `&&`
+  // operators run their branches on the task's executor, and their cancellation is not safe
+  // when two branches of one task run on two threads at once.
+  asio::any_io_executor task_executor() { return asio::make_strand(io_); }
   asio::io_context& io() { return io_; }
   // Stops accepting work and joins the worker threads; running tasks are abandoned.
   void stop();

@@ -96,11 +96,13 @@ TEST(RunProcess, StressFromAMultiThreadedPool) {
   Runtime runtime(8);
   std::atomic<int> good{0};
   std::atomic<bool> stop{false};
-  for (int i = 0; i < 4; ++i) asio::co_spawn(runtime.executor(), keep_busy(stop), asio::detached);
+  for (int i = 0; i < 4; ++i)
+    asio::co_spawn(runtime.task_executor(), keep_busy(stop), asio::detached);
   constexpr int kLaunches = 500;
   std::vector<std::future<void>> done;
   for (int i = 0; i < kLaunches; ++i)
-    done.push_back(asio::co_spawn(runtime.executor(), launch_and_check(i, good), asio::use_future));
+    done.push_back(
+        asio::co_spawn(runtime.task_executor(), launch_and_check(i, good), asio::use_future));
   for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   stop = true;
   EXPECT_EQ(good.load(), kLaunches);

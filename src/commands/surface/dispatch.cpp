@@ -143,7 +143,10 @@ bool dispatch_command(asio::any_io_executor workers, CommandCall& call) {
   }
   CommandCall task_call{std::move(call.name), std::move(call.args), std::move(call.app),
                         std::move(resolve)};
-  asio::co_spawn(workers, run_command_task(std::move(task_call)), [](std::exception_ptr e) {
+  // Each task runs on a strand of its own: tasks run in parallel, but the branches a task races
+  // with `||` / `&&` never run at the same time, which the operators' cancellation relies on.
+  asio::co_spawn(asio::make_strand(workers), run_command_task(std::move(task_call)),
+                 [](std::exception_ptr e) {
     if (e) log_line("[Lumaframe] a command task ended without an answer");
   });
   return true;
