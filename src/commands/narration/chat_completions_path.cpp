@@ -3,7 +3,7 @@
 #include "commands/narration/script_http.h"
 #include "commands/narration/script_parsing.h"
 #include "commands/narration/script_prompts.h"
-#include "commands/narration/unicode_trim.h"
+#include "platform/unicode_text.h"
 #include "commands/surface/languages.h"
 
 
@@ -43,7 +43,7 @@ std::string chat_message_content(const nlohmann::json& answer) {
 std::string_view strip_json_fences(std::string_view content) {
   constexpr std::string_view opening = "```json";
   constexpr std::string_view closing = "```";
-  content = trim_unicode_white_space(content);
+  content = trim_white_space(content);
   while (content.starts_with(opening)) content.remove_prefix(opening.size());
   while (content.ends_with(closing)) content.remove_suffix(closing.size());
   return content;

@@ -1,6 +1,6 @@
 #include "commands/narration/fallback_script.h"
 
-#include "commands/narration/unicode_trim.h"
+#include "platform/unicode_text.h"
 
 #include <vector>
 
@@ -111,7 +111,7 @@ std::vector<std::string_view> content_lines(std::string_view content) {
     std::string_view line = content.substr(0, end);
     content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
     // A carriage return before the line feed is White_Space and goes with the trim.
-    line = trim_unicode_white_space(line);
+    line = trim_white_space(line);
     if (line.size() >= MIN_CONTENT_LINE_BYTES) lines.push_back(line);
   }
   return lines;
