@@ -32,16 +32,22 @@ export function addLog(text) {
   box.scrollTop = box.scrollHeight;
 }
 
-/** Marks a button busy (disabled, "Running...") or releases it with its label back. */
+/**
+ * Marks a button busy (disabled, "Running...") or releases it with its label back. A busy button
+ * is marked, so that a change of UI language writes its busy label in the new language.
+ */
 export function setBusy(id, busy) {
   const button = byId(id);
   if (!button) return;
   if (busy) {
+    if (button.dataset.busy) return;
+    button.dataset.busy = '1';
     button.disabled = true;
     button.dataset.originalText = button.textContent;
     button.textContent = translate('btn.running');
     return;
   }
+  delete button.dataset.busy;
   button.disabled = false;
   if (button.dataset.i18n) button.textContent = translate(button.dataset.i18n);
   else if (button.dataset.originalText !== undefined) button.textContent = button.dataset.originalText;
@@ -60,8 +66,9 @@ export function showStep(n) {
   }
 }
 
-/** Sets every translated text and placeholder under `root`. */
+/** Sets every translated text and placeholder under `root`; a busy button keeps its busy label. */
 export function applyTexts(root, params) {
-  for (const node of root.querySelectorAll('[data-i18n]')) node.textContent = translate(node.dataset.i18n, params);
+  for (const node of root.querySelectorAll('[data-i18n]'))
+    node.textContent = translate(node.dataset.busy ? 'btn.running' : node.dataset.i18n, params);
   for (const node of root.querySelectorAll('[data-i18n-ph]')) node.placeholder = translate(node.dataset.i18nPh, params);
 }

@@ -1,7 +1,7 @@
 // Application script: the start sequence that wires the page together.
 import './style.css';
 import { state } from './state.js';
-import { languageName } from './texts.js';
+import { languageName, translate } from './texts.js';
 import { pickVoice } from './voices.js';
 import { hasBridge, listen } from './bridge.js';
 import { addLog, byId, showStep } from './dom.js';
@@ -17,6 +17,7 @@ import {
   showProviderFields,
 } from './preferences.js';
 import { initSignIn } from './signin.js';
+import { reportPlaybackErrors } from './playback.js';
 import {
   checkEnvironment,
   onCompose,
@@ -88,6 +89,17 @@ function bindHandlers() {
   for (const part of SCRIPT_PARTS) byId(`${part}Input`).addEventListener('input', onScriptEdited);
 }
 
+// The shell says with each secret it handles whether the secrets outlive this run; when they
+// do not (no secret service answered), the log says so once. It never carries a secret.
+function listenSecretsKeptInMemory() {
+  let told = false;
+  listen('secrets', (payload) => {
+    if (told || payload?.remembered !== false) return;
+    told = true;
+    addLog(translate('log.secretsInMemory'));
+  });
+}
+
 export function initPage() {
   setUiLanguage(detectUiLanguage());
   initSettings();
@@ -103,6 +115,10 @@ export function initPage() {
   checkRadio('aspectRatio', state.aspectRatio);
   checkRadio('aiProvider', state.provider);
   showProviderFields();
+
+  reportPlaybackErrors(byId('voicePlayer'), 'log.voicePlayFail');
+  reportPlaybackErrors(byId('videoPlayer'), 'log.videoPlayFail');
+  listenSecretsKeptInMemory();
 
   listen('progress', (payload) => {
     console.log('[LMF progress]', payload);

@@ -20,6 +20,8 @@ import { invoke, messageBox, questionBox } from './bridge.js';
 import { addLog, byId, el, hide, setBusy, show, showStep } from './dom.js';
 import { checkedRadio, saveSettings } from './preferences.js';
 import { isSignedIn, requireSignIn } from './signin.js';
+import { oneAtATime } from './one_at_a_time.js';
+import { playFile } from './playback.js';
 
 const AUDIO_METADATA_WAIT_MS = 10000;
 
@@ -253,14 +255,32 @@ function audioDurationOf(player) {
   });
 }
 
+// One voice-over at a time, whoever starts it: its files have one name per process. While one
+// runs or waits, both voice-over buttons stay busy.
+const voiceOvers = oneAtATime();
+const VOICE_BUTTONS = ['genVoiceBtn', 'regenVoiceFromScriptBtn'];
+
 /** Makes the voice-over; answers { ok: true } or { ok: false, error }. */
 export async function onGenerateVoice() {
   if (!state.script) {
     messageBox(translate('alert.needScript'));
     return { ok: false, error: 'no script' };
   }
-  const text = voiceOverText(state.script);
-  setBusy('genVoiceBtn', true);
+  for (const id of VOICE_BUTTONS) setBusy(id, true);
+  try {
+    return await voiceOvers.run(makeVoiceOver);
+  } finally {
+    if (voiceOvers.pending === 0) for (const id of VOICE_BUTTONS) setBusy(id, false);
+  }
+}
+
+async function makeVoiceOver() {
+  const script = state.script;
+  if (!script) return { ok: false, error: 'no script' };
+  // The voice-over is made from the script as it is now: edits typed while it is made leave
+  // it out of date.
+  const version = state.scriptVersion;
+  const text = voiceOverText(script);
   addLog(`Generating voiceover (${state.voice})...`);
   try {
     const path = await invoke('generate_voiceover', {
@@ -268,14 +288,16 @@ export async function onGenerateVoice() {
     });
     state.audioPath = path;
     const player = byId('voicePlayer');
-    player.src = await toDataUrl(path);
+    playFile(player, await toDataUrl(path));
     player.load();
     state.audioDuration = await audioDurationOf(player);
     const d = durationText(state.audioDuration);
     byId('audioDurLabel').textContent = translate('step3.durLabel', { d });
-    hide('scriptEditedBar');
+    // A script generated meanwhile is another script: this voice-over is not its voice-over.
+    state.audioVersion = state.script === script ? version : -1;
+    if (state.audioVersion === state.scriptVersion) hide('scriptEditedBar');
+    else if (state.script) show('scriptEditedBar');
     show('voiceResult');
-    state.audioVersion = state.scriptVersion;
     addLog(`✅ Voiceover ready (${d}) — ${path}`);
     showStep(4);
     return { ok: true };
@@ -283,14 +305,28 @@ export async function onGenerateVoice() {
     addLog(`❌ TTS failed: ${errorText(e)}`);
     messageBox(translate('alert.ttsFail', { e: errorText(e) }));
     return { ok: false, error: errorText(e) };
-  } finally {
-    setBusy('genVoiceBtn', false);
   }
 }
 
 // ---- ④ compose -----------------------------------------------------------------------------
 
 export async function onCompose() {
+  if (!state.audioPath && voiceOvers.pending === 0) {
+    messageBox(translate('alert.needVoice'));
+    return;
+  }
+  // Busy from the start: a second click must not start a second re-voicing or compose.
+  setBusy('composeBtn', true);
+  try {
+    await composeWithCurrentVoice();
+  } finally {
+    setBusy('composeBtn', false);
+  }
+}
+
+async function composeWithCurrentVoice() {
+  // A voice-over that runs now decides whether there is one and whether it is current.
+  await voiceOvers.idle();
   if (!state.audioPath) {
     messageBox(translate('alert.needVoice'));
     return;
@@ -302,13 +338,9 @@ export async function onCompose() {
     const voice = await onGenerateVoice();
     if (!voice.ok) {
       addLog(`❌ Auto-regenerate voice failed: ${voice.error}`);
-      if (!(await questionBox(translate('alert.voiceMismatch')))) {
-        setBusy('composeBtn', false);
-        return;
-      }
+      if (!(await questionBox(translate('alert.voiceMismatch')))) return;
     }
   }
-  setBusy('composeBtn', true);
   addLog(`Composing video (template=${state.template})...`);
   try {
     if (!state.screenshots.length) throw new Error('No screenshot frames available');
@@ -329,13 +361,11 @@ export async function onCompose() {
     const saved = await invoke('compose_video', { req });
     state.videoPath = saved;
     show('videoResult');
-    byId('videoPlayer').src = await toDataUrl(saved);
+    playFile(byId('videoPlayer'), await toDataUrl(saved));
     addLog(`✅ Video saved: ${saved}`);
   } catch (e) {
     addLog(`❌ Compose failed: ${errorText(e)}`);
     messageBox(translate('alert.composeFail', { e: errorText(e) }));
-  } finally {
-    setBusy('composeBtn', false);
   }
 }
 

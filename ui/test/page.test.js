@@ -4,14 +4,17 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { build } from 'vite';
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { TEXTS, UI_LANGUAGES } from '../src/texts.js';
 
 const BROWSER = '/usr/bin/chromium';
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+// Screenshots of the layout, for a person to look at.
+const ARTIFACTS = process.env.LUMAFRAME_TEST_ARTIFACTS ?? path.join(uiDir, '..', 'build', 'test-artifacts', 'ui-layout');
 const PNG_1PX =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
@@ -71,6 +74,7 @@ function authStandIn() {
 function installShell({ answers, storage, secrets, serviceBase, confirmAnswer }) {
   for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
   window.__calls = [];
+  window.__held = [];
   window.__boxes = [];
   window.__console = [];
   window.__answers = answers;
@@ -83,6 +87,8 @@ function installShell({ answers, storage, secrets, serviceBase, confirmAnswer })
       const queue = window.__answers[name];
       const answer = Array.isArray(queue) ? (queue.length > 1 ? queue.shift() : queue[0]) : queue;
       if (!answer) return Promise.reject(`Command ${name} not found`);
+      // A held answer waits until the test settles it: a slow command.
+      if (answer.hold) return new Promise((resolve, reject) => window.__held.push({ name, resolve, reject }));
       return answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.value);
     },
     listen(name, cb) {
@@ -139,8 +145,8 @@ function baseAnswers() {
   };
 }
 
-async function openPage({ answers = baseAnswers(), storage = {}, secrets = {}, confirmAnswer = true, bridge = true, locale = 'en-US', clock = false } = {}) {
-  const context = await browser.newContext({ locale });
+async function openPage({ answers = baseAnswers(), storage = {}, secrets = {}, confirmAnswer = true, bridge = true, locale = 'en-US', clock = false, viewport } = {}) {
+  const context = await browser.newContext({ locale, ...(viewport ? { viewport } : {}) });
   context.setDefaultTimeout(8000);
   const page = await context.newPage();
   if (clock) await page.clock.install();
@@ -379,6 +385,7 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect(log).toContain('Video size → 16:9');
     expect(log).toContain('Composing video (template=hero)...');
     expect(log).toContain('✅ Video saved: C:\\Users\\me\\Videos\\Lumaframe\\Lumaframe_1.mp4');
+    expect(log.filter((l) => l.startsWith('❌'))).toEqual([]);
 
     await page.click('#openVideoBtn');
     expect((await calls(page, 'open_path'))[0].args).toEqual({ path: 'C:\\Users\\me\\Videos\\Lumaframe\\Lumaframe_1.mp4' });
@@ -570,5 +577,204 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.waitForFunction(() => window.__boxes.length > 0);
     expect(await boxes(page)).toEqual(['Crawl failed: The Lumaframe bridge is not available: open this page in the Lumaframe app']);
     expect(errors).toEqual([]);
+  });
+
+  // ---- voice-over runs, media errors, secrets notice and layout ----
+
+  const byok = { secrets: { apiKey: 'sk-own-key-7' }, storage: { 'lmf-settings': '{"provider":"byok"}' } };
+  // Crawl and script with an own key, so no sign-in is needed.
+  async function toScript(page) {
+    await page.waitForFunction(() => document.getElementById('apiKeyInput').value !== '');
+    await page.click('#crawlBtn');
+    await page.waitForFunction(() => !document.getElementById('step2').classList.contains('hidden'));
+    await page.click('#genScriptBtn');
+    await page.waitForFunction(() => !document.getElementById('step3').classList.contains('hidden'));
+  }
+  const held = (page) => page.evaluate(() => window.__held.map((h) => h.name));
+  const release = (page, value) => page.evaluate((v) => window.__held.shift().resolve(v), value);
+  // The label of a busy (disabled) button, or null when it is usable.
+  const busyLabel = (page, id) => page.evaluate((i) => (document.getElementById(i).disabled ? document.getElementById(i).textContent : null), id);
+  const shown = (page, id) => page.evaluate((i) => !document.getElementById(i).classList.contains('hidden'), id);
+
+  it('keeps an edit typed while the voice-over is made: the changed bar shows and compose re-voices', async () => {
+    const answers = baseAnswers();
+    answers.generate_voiceover = [{ hold: true }, { ok: true, value: '/shots/vo_2.mp3' }];
+    const { page } = await start({ answers, ...byok });
+    await toScript(page);
+    await page.click('#genVoiceBtn');
+    await until(page, () => window.__held.length === 1);
+    await page.click('#step-2-btn');
+    await page.fill('#ctaInput', 'Buy it today');
+    await release(page, '/shots/vo_1.mp3');
+    await page.waitForFunction(() => !document.getElementById('voiceResult').classList.contains('hidden'));
+    expect(await shown(page, 'scriptEditedBar')).toBe(true);
+
+    await page.click('#step-4-btn');
+    await page.click('#composeBtn');
+    await page.waitForFunction(() => !document.getElementById('videoResult').classList.contains('hidden'));
+    expect(await logLines(page)).toContain('⚠️ Script v1 ≠ Audio v0 — auto-regenerating voiceover...');
+    const texts = (await calls(page, 'generate_voiceover')).map((c) => c.args.req.text);
+    expect(texts).toEqual(['Hook text\n\nProblem text\n\nProduct text\n\nBuy now', 'Hook text\n\nProblem text\n\nProduct text\n\nBuy it today']);
+    expect((await calls(page, 'compose_video'))[0].args.req.audio_path).toBe('/shots/vo_2.mp3');
+  });
+
+  it('runs one voice-over at a time, whatever starts it, and keeps busy labels through a language change', async () => {
+    const answers = baseAnswers();
+    answers.generate_voiceover = [{ ok: true, value: '/shots/vo_1.mp3' }, { hold: true }];
+    const { page } = await start({ answers, ...byok });
+    await toScript(page);
+    await page.click('#genVoiceBtn');
+    await page.waitForFunction(() => !document.getElementById('voiceResult').classList.contains('hidden'));
+    const voiceButtons = ['genVoiceBtn', 'regenVoiceFromScriptBtn'];
+
+    // Compose re-voices the edited script; meanwhile no button starts a second voice-over.
+    await page.click('#step-2-btn');
+    await page.fill('#ctaInput', 'Buy it today');
+    await page.click('#step-4-btn');
+    await page.click('#composeBtn');
+    await until(page, () => window.__held.length === 1);
+    for (const id of [...voiceButtons, 'composeBtn']) expect(await busyLabel(page, id), id).toBe('Running...');
+    await page.selectOption('#langSelect', 'de');
+    for (const id of [...voiceButtons, 'composeBtn']) expect(await busyLabel(page, id), id).toBe('Läuft...');
+    expect(await text(page, 'genScriptBtn')).toBe(TEXTS['step2.genBtn'].de);
+    await release(page, '/shots/vo_2.mp3');
+    await until(page, () => window.__calls.some((c) => c.name === 'compose_video'));
+    await page.waitForFunction(() => !document.getElementById('composeBtn').disabled);
+    expect(await text(page, 'genVoiceBtn')).toBe(TEXTS['step3.genBtn'].de);
+    expect(await text(page, 'regenVoiceFromScriptBtn')).toBe(TEXTS['step2.regenVoice'].de);
+    expect(await text(page, 'composeBtn')).toBe(TEXTS['step4.composeBtn'].de);
+
+    // The button's voice-over: compose waits for it and then composes with it, without a second one.
+    await page.click('#step-2-btn');
+    await page.fill('#ctaInput', 'Buy it now');
+    await page.click('#regenVoiceFromScriptBtn');
+    await until(page, () => window.__held.length === 1);
+    for (const id of voiceButtons) expect(await busyLabel(page, id), id).toBe('Läuft...');
+    await page.click('#step-4-btn');
+    await page.click('#composeBtn');
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await held(page)).toEqual(['generate_voiceover']);
+    expect(await calls(page, 'generate_voiceover')).toHaveLength(3);
+    expect(await calls(page, 'compose_video')).toHaveLength(1);
+    await release(page, '/shots/vo_3.mp3');
+    await until(page, () => window.__calls.filter((c) => c.name === 'compose_video').length === 2);
+    expect(await calls(page, 'generate_voiceover')).toHaveLength(3);
+    expect((await calls(page, 'compose_video'))[1].args.req.audio_path).toBe('/shots/vo_3.mp3');
+    expect((await logLines(page)).filter((l) => l.includes('auto-regenerating'))).toHaveLength(1);
+  });
+
+  it('says once in the log, in the UI language, that the voice-over or the video cannot be played', async () => {
+    // Every file reads as a PNG picture, which neither player can play.
+    const { page } = await start({ ...byok, storage: { ...byok.storage, 'lmf-lang': 'fr' } });
+    await toScript(page);
+    await page.click('#genVoiceBtn');
+    await page.waitForFunction(() => !document.getElementById('voiceResult').classList.contains('hidden'));
+    await page.click('#composeBtn');
+    await page.waitForFunction(() => !document.getElementById('videoResult').classList.contains('hidden'));
+    await until(page, () => document.getElementById('videoPlayer').error !== null);
+    // A second try at the same files fails again without a second line.
+    await page.evaluate(() => {
+      window.__mediaErrors = 0;
+      for (const id of ['voicePlayer', 'videoPlayer']) {
+        const player = document.getElementById(id);
+        player.addEventListener('error', () => (window.__mediaErrors += 1));
+        player.load();
+      }
+    });
+    await until(page, () => window.__mediaErrors === 2);
+    const failures = (await logLines(page)).filter((l) => l.startsWith('❌'));
+    expect(failures).toHaveLength(2);
+    const [voiceLead] = TEXTS['log.voicePlayFail'].fr.split('{e}');
+    const [videoLead] = TEXTS['log.videoPlayFail'].fr.split('{e}');
+    expect(failures[0].startsWith(voiceLead) && failures[0].length > voiceLead.length, failures[0]).toBe(true);
+    expect(failures[1].startsWith(videoLead) && failures[1].length > videoLead.length, failures[1]).toBe(true);
+  });
+
+  it('says once that secrets will not be remembered when the shell keeps them in memory, never showing one', async () => {
+    const { page } = await start(byok);
+    await page.waitForFunction(() => document.getElementById('apiKeyInput').value !== '');
+    await page.evaluate(() => {
+      const tell = (payload) => window.__listeners.secrets?.forEach((cb) => cb(payload));
+      tell({ remembered: true });
+      for (let i = 0; i < 3; i++) tell({ remembered: false });
+    });
+    const log = await logLines(page);
+    expect(log.filter((l) => l === TEXTS['log.secretsInMemory'].en)).toHaveLength(1);
+    expect(log.some((l) => l.includes('sk-own-key-7'))).toBe(false);
+  });
+
+  it.each([
+    [900, 600],
+    [1200, 800],
+  ])('keeps a readable log, one-line sign-in buttons, whole language names and dark selects at %i×%i in every language', async (width, height) => {
+    authAnswers['/auth/send-code'] = [200, '{"challengeId":"c-1"}'];
+    const { page } = await start({ viewport: { width, height } });
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const problems = [];
+    // The tallest sidebar: the code row open under the e-mail field.
+    await page.fill('#loginEmail', 'someone@example.com');
+    await page.click('#sendCodeBtn');
+    await page.waitForFunction(() => !document.getElementById('codeRow').classList.contains('hidden'));
+    for (const { code } of UI_LANGUAGES) {
+      await page.selectOption('#langSelect', code);
+      const m = await page.evaluate(
+        ({ resendTexts }) => {
+          const byId = (id) => document.getElementById(id);
+          // Lines a button's text takes, and whether it spills out of the button.
+          const lines = (button) => {
+            const range = document.createRange();
+            range.selectNodeContents(button);
+            return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+          };
+          const fits = (button) => ({ lines: lines(button), spills: button.scrollWidth > button.clientWidth });
+          const buttons = { sendCodeBtn: fits(byId('sendCodeBtn')), verifyCodeBtn: fits(byId('verifyCodeBtn')) };
+          const resend = byId('resendBtn');
+          const kept = resend.textContent;
+          resendTexts.forEach((t, i) => {
+            resend.textContent = t;
+            buttons[`resendBtn${i}`] = fits(resend);
+          });
+          resend.textContent = kept;
+          byId('loggedCard').classList.remove('hidden');
+          buttons.logoutBtn = fits(byId('logoutBtn'));
+          byId('loggedCard').classList.add('hidden');
+
+          const select = byId('langSelect');
+          const style = getComputedStyle(select);
+          const ctx = document.createElement('canvas').getContext('2d');
+          ctx.font = style.font;
+          const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+          const cut = [...select.options].map((o) => o.textContent).filter((name) => ctx.measureText(name).width > room);
+          const input = getComputedStyle(byId('urlInput'));
+          const selects = ['langSelect', 'voiceSelect'].map((id) => {
+            const s = getComputedStyle(byId(id));
+            const option = getComputedStyle(byId(id).options[0]);
+            return {
+              id,
+              appearance: s.appearance,
+              background: s.backgroundColor === input.backgroundColor,
+              color: s.color === input.color,
+              option: option.backgroundColor === input.backgroundColor,
+            };
+          });
+          const aside = document.querySelector('aside');
+          aside.scrollTop = aside.scrollHeight;
+          const box = byId('logBox').getBoundingClientRect();
+          return { buttons, cut, selects, log: { height: box.height, top: box.top, bottom: box.bottom } };
+        },
+        { resendTexts: [TEXTS['account.resendIn'][code].replace('{s}', '60'), TEXTS['account.resendNow'][code]] },
+      );
+      await page.screenshot({ path: path.join(ARTIFACTS, `layout_${width}x${height}_${code}_end.png`) });
+      await page.evaluate(() => document.querySelector('aside').scrollTo(0, 0));
+      await page.screenshot({ path: path.join(ARTIFACTS, `layout_${width}x${height}_${code}_top.png`) });
+      const where = `${code} at ${width}×${height}`;
+      for (const [id, fit] of Object.entries(m.buttons)) if (fit.lines !== 1 || fit.spills) problems.push(`${where}: ${id} ${JSON.stringify(fit)}`);
+      if (m.cut.length) problems.push(`${where}: cut language names ${m.cut}`);
+      for (const sel of m.selects)
+        if (sel.appearance !== 'none' || !sel.background || !sel.color || !sel.option) problems.push(`${where}: ${JSON.stringify(sel)}`);
+      // Readable: at least 10rem tall, and wholly in view once the sidebar is scrolled to its end.
+      if (m.log.height < 160 || m.log.top < 0 || m.log.bottom > height + 0.5) problems.push(`${where}: log ${JSON.stringify(m.log)}`);
+    }
+    expect(problems).toEqual([]);
   });
 });
