@@ -206,6 +206,25 @@ void on_open(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   open_link(string_property(webkit_javascript_result_get_js_value(result), "url"));
 }
 
+// The page script that delivers one event; `payload_json` is JSON text.
+std::string event_script(std::string_view event, const std::string& payload_json) {
+  return "window.__lumaframeEmit(" + json(std::string(event)).dump() + "," + payload_json + ")";
+}
+
+// Main thread: answers a secret operation. While the secrets live in memory only, the page is
+// told so first (event "secrets", {"remembered": false}), so that its log can say once that
+// they will be forgotten. The event carries no secret.
+void settle_secret(const ViewLink& link, const SecretStore& store, long long id,
+                   std::string value_json) {
+  if (store.in_memory) {
+    if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(link.get()))) {
+      if (shows_own_page(view)) run_in_page(view, event_script("secrets", R"({"remembered":false})"));
+      g_object_unref(view);
+    }
+  }
+  settle(link, id, true, std::move(value_json));
+}
+
 // {id, op: "get"|"set"|"remove", key, value}: the secret store. Values never leave this path.
 void on_secret(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   ViewChannel* channel = own_channel(data);
@@ -218,14 +237,15 @@ void on_secret(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   ViewLink link = link_to(channel->view);
   SecretStore& store = channel->bridge->secrets;
   if (op == "get") {
-    secret_get(store, key, [link, id = *id](std::optional<std::string> value) {
-      settle(link, id, true, value ? json(*value).dump(-1, ' ', false, json::error_handler_t::replace) : "null");
+    secret_get(store, key, [link, &store, id = *id](std::optional<std::string> value) {
+      settle_secret(link, store, id,
+                    value ? json(*value).dump(-1, ' ', false, json::error_handler_t::replace) : "null");
     });
   } else if (op == "set") {
     secret_set(store, key, string_property(message, "value"),
-               [link, id = *id] { settle(link, id, true, "null"); });
+               [link, &store, id = *id] { settle_secret(link, store, id, "null"); });
   } else if (op == "remove") {
-    secret_remove(store, key, [link, id = *id] { settle(link, id, true, "null"); });
+    secret_remove(store, key, [link, &store, id = *id] { settle_secret(link, store, id, "null"); });
   } else {
     settle(link, *id, false, json("unknown secret operation").dump());
   }
@@ -296,8 +316,7 @@ AppHandle bridge_app_handle(Bridge& bridge) {
   Bridge* target = &bridge;
   return AppHandle{[target](std::string_view event, std::string payload_json) {
     if (!is_valid_event_name(event) || !json::accept(payload_json)) return;
-    std::string script = "window.__lumaframeEmit(" + json(std::string(event)).dump() + "," +
-                         payload_json + ")";
+    std::string script = event_script(event, payload_json);
     post_to_main([target, script = std::move(script)] {
       for (WebKitWebView* view : target->views)
         if (shows_own_page(view)) run_in_page(view, script);

@@ -63,6 +63,9 @@
     await lf.secrets.remove('probeKey');
     const gone = await lf.secrets.get('probeKey');
     report('secrets ' + show({ roundTrip: got === 'probe-secret-value', removed: gone === null }));
+    // What the page's log says about them.
+    const logLines = Array.from(document.querySelectorAll('#logArea > *'), (line) => line.textContent);
+    report('log ' + show(logLines));
 
     // Link clicks: which ones the shell takes over (the page listener below keeps the webview
     // where it is for the others).

@@ -61,6 +61,17 @@ size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The page's log lines (as the probe reports them) that say the secrets will be forgotten: a
+// warning naming the program, in whichever UI language the page shows.
+size_t secrets_notices(const std::map<std::string, std::string>& probe) {
+  size_t n = 0;
+  for (const auto& line : json::parse(probe.at("log"))) {
+    const std::string text = line.get<std::string>();
+    if (text.find("\u26a0\ufe0f") != std::string::npos && text.find("Lumaframe") != std::string::npos) ++n;
+  }
+  return n;
+}
+
 // A desktop whose default handler for web, mail and phone links writes the address to a file,
 // so that opening a link is seen without starting a browser.
 void install_link_recorder(const fs::path& home, const fs::path& record) {
@@ -231,6 +242,7 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   // Secrets: kept in memory here, said once, never shown.
   EXPECT_EQ(json::parse(r.at("secrets")), json::parse(R"({"roundTrip":true,"removed":true})"));
   EXPECT_EQ(count_of(err, "[Lumaframe] no secret service answered"), 1u) << err;
+  EXPECT_EQ(secrets_notices(r), 1u) << r.at("log");
   EXPECT_EQ(err.find("probe-secret-value"), std::string::npos);
   EXPECT_EQ(program.out_text().find("probe-secret-value"), std::string::npos);
 
@@ -303,6 +315,7 @@ TEST_F(ShellWindow, KeepsSecretsInTheDesktopSecretServiceWhenOneAnswers) {
   const auto r = probe_results(err);
   EXPECT_EQ(json::parse(r.at("secrets")), json::parse(R"({"roundTrip":true,"removed":true})"));
   EXPECT_EQ(err.find("no secret service answered"), std::string::npos) << err;
+  EXPECT_EQ(secrets_notices(r), 0u) << r.at("log");
   EXPECT_EQ(err.find("probe-secret-value"), std::string::npos);
   EXPECT_TRUE(fs::exists(home / "data" / "keyrings"));
 
