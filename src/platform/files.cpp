@@ -1,12 +1,16 @@
 #include "platform/files.h"
 
 #include "platform/base64.h"
+#include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/utf8.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -63,13 +67,99 @@ struct OpenFile {
 
 }  // namespace
 
-fs::path temp_dir() {
+fs::path system_temp_dir() {
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec);
   return ec ? fs::path("/tmp") : dir;
 }
 
+namespace {
+
+// Why `folder` is not a private folder of this user; empty when it is one. The folder is opened
+// without following a link and judged on what was opened.
+std::string not_private_reason(const fs::path& folder, struct stat& st) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return "not a real folder";
+    return std::generic_category().message(errno);
+  }
+  int rc = ::fstat(fd, &st);
+  ::close(fd);
+  if (rc != 0) return std::generic_category().message(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a real folder";
+  if (st.st_uid != ::geteuid()) return "owned by another user";
+  if ((st.st_mode & 077) != 0) return "open to other users";
+  return {};
+}
+
+// Still the very folder that was checked, and still private.
+bool still_private(const fs::path& folder, const struct stat& checked) {
+  struct stat now {};
+  return ::lstat(folder.c_str(), &now) == 0 && S_ISDIR(now.st_mode) &&
+         now.st_dev == checked.st_dev && now.st_ino == checked.st_ino &&
+         now.st_uid == ::geteuid() && (now.st_mode & 077) == 0;
+}
+
+struct ChosenFolder {
+  fs::path path;
+  struct stat checked {};
+};
+
+fs::path choose_private_folder(const fs::path& base) {
+  static std::mutex mutex;
+  static std::map<std::string, ChosenFolder> chosen;  // by system temporary folder
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  auto found = chosen.find(base.native());
+  if (found != chosen.end() && still_private(found->second.path, found->second.checked))
+    return found->second.path;
+
+  const std::string own_name = "lumaframe-" + std::to_string(::geteuid());
+  const fs::path own = base / own_name;
+  if (::mkdir(own.c_str(), 0700) == 0) ::chmod(own.c_str(), 0700);  // whatever the umask
+  struct stat st {};
+  std::string reason = not_private_reason(own, st);
+  if (reason.empty()) {
+    chosen[base.native()] = ChosenFolder{own, st};
+    return own;
+  }
+  std::string pattern = (base / (own_name + "-XXXXXX")).native();
+  const bool made = ::mkdtemp(pattern.data()) != nullptr;
+  const int made_error = errno;
+  const fs::path fresh = pattern;
+  if (reported.insert(base.native()).second)
+    log_line("[Lumaframe] temporary folder " + path_text(own) + " is not private (" + reason +
+             ") \u2014 " +
+             (made ? "using " + path_text(fresh) + " instead"
+                   : "no private folder could be made: " +
+                         std::generic_category().message(made_error)));
+  // Without a folder of its own the program gets a name that does not exist: its files then
+  // fail to be written rather than land somewhere others can reach.
+  if (made && not_private_reason(fresh, st).empty()) chosen[base.native()] = ChosenFolder{fresh, st};
+  return fresh;
+}
+
+}  // namespace
+
+fs::path temp_dir() { return choose_private_folder(system_temp_dir()); }
+
 fs::path shots_dir() { return temp_dir() / "lumaframe_shots"; }
+
+std::error_code make_real_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(folder, ec))) fs::remove(folder, ec);
+  ec.clear();
+  fs::create_directories(folder, ec);
+  if (ec) return ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec)) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  return ec;
+}
+
+void clear_output_path(const fs::path& path) {
+  std::error_code ignored;
+  if (!fs::is_directory(fs::symlink_status(path, ignored))) fs::remove(path, ignored);
+}
 
 std::string path_text(const fs::path& path) { return utf8_sanitize(path.native()); }
 
@@ -113,22 +203,33 @@ void append_file_base64(const fs::path& path, std::string& out) {
 }
 
 void write_file_bytes(const fs::path& path, std::string_view bytes) {
-  OpenFile file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A fresh name beside the target: created here (O_EXCL), so never a link or another's file.
+  std::string fresh = path.native() + ".XXXXXX";
+  int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+  if (fd < 0) fail_with_errno(errno);
+  auto fail = [&](int error) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(fresh.c_str());
+    fail_with_errno(error);
+  };
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(file.fd, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail_with_errno(errno);
+      fail(errno);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  int fd = file.fd;
-  file.fd = -1;
+  ::fchmod(fd, 0644);
   // A failed close can mean the data never reached the disk (NFS, quotas): report it.
-  if (::close(fd) != 0) fail_with_errno(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  // rename replaces a link at the path itself, never what it points to.
+  if (::rename(fresh.c_str(), path.c_str()) != 0) fail(errno);
 }
 
 }  // namespace lf

@@ -3,15 +3,27 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace lf {
 
 namespace fs = std::filesystem;
 
-// The system temporary folder (honours TMPDIR).
+// The system temporary folder (honours TMPDIR), shared by every user of the machine.
+fs::path system_temp_dir();
+// Lumaframe's temporary folder: `lumaframe-<uid>` in the system temporary folder, created 0700
+// and used only while it is a real folder (not a link) of this user that no one else can reach;
+// otherwise a fresh private folder made with mkdtemp (said once on standard error). Every
+// temporary file of the program lives under it.
 fs::path temp_dir();
-// `lumaframe_shots` under the temporary folder (not created here).
+// `lumaframe_shots` under the temporary folder (not created here: see make_real_folder).
 fs::path shots_dir();
+// Creates `folder` with its parents; a link found at its own name is removed first, so what
+// stands there afterwards is a real folder. The error is the system's.
+std::error_code make_real_folder(const fs::path& folder);
+// Clears the name a child process is about to write (a link is removed itself, never followed),
+// so the child creates a fresh file of ours there.
+void clear_output_path(const fs::path& path);
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const fs::path& path);
 // This process's id in decimal.
@@ -22,7 +34,9 @@ std::string read_file_bytes(const fs::path& path);
 // Appends the base64 text of the whole file to `out`, reading it in pieces so the file's bytes
 // are never held whole; throws Failure like read_file_bytes.
 void append_file_base64(const fs::path& path, std::string& out);
-// Writes (creates or truncates) a file; throws Failure with the system's error text.
+// Writes a file whole or not at all: the bytes go to a fresh file beside it (never through a
+// link), which then replaces whatever was at the path. Throws Failure with the system's error
+// text (e.g. "No space left on device"); nothing is left behind then.
 void write_file_bytes(const fs::path& path, std::string_view bytes);
 
 }  // namespace lf

@@ -7,8 +7,16 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,18 +36,6 @@ constexpr auto kDrainGrace = std::chrono::seconds(2);
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t attr;
-  SpawnAttributes() { posix_spawnattr_init(&attr); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
-};
-
 struct Spawned {
   pid_t pid = -1;
   int pidfd = -1;
@@ -52,19 +48,213 @@ void close_if_open(int& fd) {
   fd = -1;
 }
 
-// Starts the child. posix_spawn (vfork-style clone in glibc) runs no fork handlers and is safe
-// while other threads launch children; every pipe end carries O_CLOEXEC, so a child started
-// concurrently never inherits another child's pipe.
-Spawned spawn_child(const std::string& program, const std::vector<std::string>& args, Output output,
-                    const std::optional<std::filesystem::path>& working_dir) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+// Everything the child needs between clone and exec, prepared by the parent: the child shares
+// the parent's memory and must not allocate, lock or touch anything but system calls.
+struct ChildPlan {
+  std::vector<std::string> candidates;  // the paths execvp would try, in order
+  char** argv = nullptr;
+  char** envp = nullptr;
+  Output output = Output::capture;
+  int out_write = -1;
+  int err_write = -1;
+  const char* working_dir = nullptr;
+  pid_t parent = -1;
+  int error = 0;  // set by the child when it could not exec
+};
 
-  FileActions fa;
-  posix_spawn_file_actions_addopen(&fa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+[[noreturn]] void child_fails(ChildPlan& plan, int error) {
+  plan.error = error;
+  ::_exit(127);
+}
+
+// Puts `from` at `to`, open across the exec either way.
+bool move_descriptor(int from, int to) {
+  if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+  return ::dup2(from, to) == to;
+}
+
+// Runs in the child, on its own small stack, sharing the parent's memory until exec.
+int child_main(void* arg) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(arg);
+  // Handlers of the program must not run here; the ignored SIGPIPE is the program's own choice.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &action) != 0) continue;
+    if (action.sa_handler == SIG_DFL) continue;
+    if (action.sa_handler == SIG_IGN && sig != SIGPIPE) continue;
+    struct sigaction reset {};
+    reset.sa_handler = SIG_DFL;
+    ::sigaction(sig, &reset, nullptr);
+  }
+  // Its own process group, so a time-out or kill reaches its helpers too; killed when the
+  // starting thread (which lives as long as the program) ends, whatever ends the program.
+  if (::setpgid(0, 0) != 0) child_fails(plan, errno);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan, errno);
+  if (::getppid() != plan.parent) ::_exit(127);  // the program ended before the line above
+
+  int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null_in < 0 || !move_descriptor(null_in, STDIN_FILENO)) child_fails(plan, errno);
+  if (plan.output == Output::capture) {
+    if (!move_descriptor(plan.out_write, STDOUT_FILENO) ||
+        !move_descriptor(plan.err_write, STDERR_FILENO))
+      child_fails(plan, errno);
+  } else if (plan.output == Output::discard) {
+    int null_out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_out < 0 || !move_descriptor(null_out, STDOUT_FILENO) ||
+        !move_descriptor(null_out, STDERR_FILENO))
+      child_fails(plan, errno);
+  }
+  if (plan.working_dir && ::chdir(plan.working_dir) != 0) child_fails(plan, errno);
+
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  // The search execvp makes: a missing or unusable entry goes on to the next; any other error
+  // ends the search; permission denied is reported when nothing better was found.
+  int error = ENOENT;
+  bool denied = false;
+  for (const std::string& path : plan.candidates) {
+    ::execve(path.c_str(), plan.argv, plan.envp);
+    error = errno;
+    if (error == EACCES) {
+      denied = true;
+      continue;
+    }
+    if (error == ENOENT || error == ENOTDIR || error == ESTALE || error == ENODEV ||
+        error == ETIMEDOUT)
+      continue;
+    break;
+  }
+  child_fails(plan, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
+std::vector<std::string> exec_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path_env = std::getenv("PATH");
+  std::string_view path = path_env ? path_env : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  for (;;) {
+    size_t colon = path.find(':');
+    std::string_view folder = path.substr(0, colon);
+    out.push_back((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    path.remove_prefix(colon + 1);
+  }
+  return out;
+}
+
+// The program's environment with `extra` ("NAME=value") added or replacing the same names.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const auto& x : extra) replaced = replaced || name_of(x) == name_of(entry);
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Clones a child that shares our memory and stops us until it has exec'd (what posix_spawn does),
+// with the parent-death signal set in between, which posix_spawn cannot do.
+pid_t clone_child(ChildPlan& plan) {
+  constexpr size_t kStackSize = 256 * 1024;
+  static void* stack = [] {
+    void* s = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    return s == MAP_FAILED ? nullptr : s;
+  }();
+  if (!stack) throw Failure(errno_text(ENOMEM));
+  plan.parent = ::getpid();
+  plan.error = 0;
+  pid_t pid = ::clone(child_main, static_cast<char*>(stack) + kStackSize,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  if (pid < 0) throw Failure(errno_text(errno));
+  if (plan.error != 0) {
+    ::waitpid(pid, nullptr, 0);
+    throw Failure(errno_text(plan.error));
+  }
+  return pid;
+}
+
+// The one thread that starts every child. A child's parent-death signal fires when the thread
+// that started it ends, so children are never started from worker threads that may come and
+// go. The thread keeps every signal blocked, so no handler can run in a child before its exec.
+class Starter {
+ public:
+  static Starter& instance() {
+    static Starter* starter = new Starter();  // never destroyed: it lives as long as the program
+    return *starter;
+  }
+
+  pid_t start(ChildPlan& plan) {
+    std::packaged_task<pid_t()> job([&plan] { return clone_child(plan); });
+    std::future<pid_t> started = job.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return started.get();
+  }
+
+ private:
+  Starter() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      std::packaged_task<pid_t()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<pid_t()>> jobs_;
+};
+
+// Starts the child. Every pipe end carries O_CLOEXEC, so a child started concurrently never
+// inherits another child's pipe.
+Spawned spawn_child(const std::string& program, const std::vector<std::string>& args, Output output,
+                    const std::optional<std::filesystem::path>& working_dir,
+                    const std::vector<std::string>& environment) {
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(args.size() + 1);
+  argv_texts.push_back(program);
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv = pointers_to(argv_texts);
+  std::vector<std::string> env_texts = child_environment(environment);
+  std::vector<char*> envp = pointers_to(env_texts);
+  const std::string dir = working_dir ? working_dir->string() : std::string();
+
+  ChildPlan plan;
+  plan.candidates = exec_candidates(program);
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.output = output;
+  plan.working_dir = working_dir ? dir.c_str() : nullptr;
+
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (output == Output::capture) {
@@ -75,48 +265,37 @@ Spawned spawn_child(const std::string& program, const std::vector<std::string>& 
       ::close(out_pipe[1]);
       throw Failure(errno_text(e));
     }
-    posix_spawn_file_actions_adddup2(&fa.actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa.actions, err_pipe[1], STDERR_FILENO);
-  } else if (output == Output::discard) {
-    posix_spawn_file_actions_addopen(&fa.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    plan.out_write = out_pipe[1];
+    plan.err_write = err_pipe[1];
   }
-  if (working_dir) posix_spawn_file_actions_addchdir_np(&fa.actions, working_dir->c_str());
-
-  SpawnAttributes sa;
-  sigset_t empty_mask, default_signals;
-  sigemptyset(&empty_mask);
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);  // the program ignores SIGPIPE; its children must not
-  posix_spawnattr_setsigmask(&sa.attr, &empty_mask);
-  posix_spawnattr_setsigdefault(&sa.attr, &default_signals);
-  // Each child leads its own process group so a time-out or kill reaches its helpers too.
-  posix_spawnattr_setpgroup(&sa.attr, 0);
-  posix_spawnattr_setflags(&sa.attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  Spawned s;
-  int rc = ::posix_spawnp(&s.pid, program.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
-  if (output == Output::capture) {
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-  }
-  if (rc != 0) {
+  auto close_read_ends = [&] {
     if (output == Output::capture) {
       ::close(out_pipe[0]);
       ::close(err_pipe[0]);
     }
-    throw Failure(errno_text(rc));
+  };
+
+  Spawned s;
+  try {
+    s.pid = Starter::instance().start(plan);
+  } catch (...) {
+    if (output == Output::capture) {
+      ::close(out_pipe[1]);
+      ::close(err_pipe[1]);
+    }
+    close_read_ends();
+    throw;
+  }
+  if (output == Output::capture) {
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
   }
   s.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, s.pid, 0));
   if (s.pidfd < 0) {
     int e = errno;
     ::kill(s.pid, SIGKILL);
     ::waitpid(s.pid, nullptr, 0);
-    if (output == Output::capture) {
-      ::close(out_pipe[0]);
-      ::close(err_pipe[0]);
-    }
+    close_read_ends();
     throw Failure(errno_text(e));
   }
   ::fcntl(s.pidfd, F_SETFD, FD_CLOEXEC);
@@ -202,7 +381,7 @@ Task<bool> time_limit_reached(std::chrono::milliseconds limit) {
 Spawned try_spawn(const std::string& program, const std::vector<std::string>& args,
                   const ProcessOptions& options, std::string& error) {
   try {
-    return spawn_child(program, args, options.output, options.working_dir);
+    return spawn_child(program, args, options.output, options.working_dir, options.environment);
   } catch (const Failure& f) {
     error = f.what();
     return Spawned{};
@@ -266,9 +445,9 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                                 Output output) {
+                                 Output output, const std::vector<std::string>& environment) {
   if (output == Output::capture) output = Output::discard;
-  Spawned s = spawn_child(program, args, output, std::nullopt);
+  Spawned s = spawn_child(program, args, output, std::nullopt, environment);
   auto state = std::make_unique<State>();
   state->pid = s.pid;
   state->pidfd = s.pidfd;

@@ -1,5 +1,7 @@
-// Child processes on posix_spawn + pidfd: safe to launch from any worker thread (no fork in a
-// multi-threaded process), awaited without blocking a thread, optionally bounded in time.
+// Child processes started with a vfork-style clone from one long-lived thread and watched through
+// a pidfd: safe to launch from any worker thread, awaited without blocking a thread, optionally
+// bounded in time, and never outliving the program (each child is killed when the program ends,
+// however it ends).
 #pragma once
 
 #include "platform/runtime.h"
@@ -26,6 +28,8 @@ struct ProcessOptions {
   // When set, a child still running after this long is killed and the outcome says `timed_out`.
   std::optional<std::chrono::milliseconds> time_limit;
   std::optional<std::filesystem::path> working_dir;
+  // "NAME=value" entries added to (or replacing those of) the program's own environment.
+  std::vector<std::string> environment;
 };
 
 struct ProcessOutcome {
@@ -53,7 +57,8 @@ class ChildProcess {
  public:
   // Starts the child; throws Failure with the system's error text when it cannot be started.
   static ChildProcess start(const std::string& program, const std::vector<std::string>& args,
-                            Output output = Output::discard);
+                            Output output = Output::discard,
+                            const std::vector<std::string>& environment = {});
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;
   ~ChildProcess();  // a child never waited for is killed and reaped here

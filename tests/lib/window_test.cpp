@@ -224,7 +224,8 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   const json env_check = json::parse(r.at("check_env").substr(3));
   EXPECT_TRUE(env_check.contains("ffmpeg") && env_check.contains("tts") &&
               env_check.contains("browser"));
-  EXPECT_EQ(r.at("get_temp_dir"), "ok " + json((home / "tmp").string()).dump());
+  EXPECT_EQ(r.at("get_temp_dir"),
+            "ok " + json((home / "tmp" / ("lumaframe-" + std::to_string(::geteuid()))).string()).dump());
   EXPECT_EQ(r.at("unknown"), "err \"Command no_such_command not found\"");
   EXPECT_EQ(r.at("case"), "err \"Command Check_env not found\"");
   const std::string missing =

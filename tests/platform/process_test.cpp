@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -119,6 +121,31 @@ TEST(ChildProcess, KillThenWait) {
 
 TEST(ChildProcess, StartFailureThrows) {
   EXPECT_THROW(ChildProcess::start("lumaframe-no-such-program", {}), std::exception);
+}
+
+TEST(RunProcess, ExtraEnvironmentReachesTheChild) {
+  test::ScopedEnv kept("LF_KEPT", "kept");
+  test::ScopedEnv replaced("LF_REPLACED", "old");
+  ProcessOptions options;
+  options.environment = {"LF_REPLACED=new", "LF_ADDED=a=b"};
+  ProcessOutcome r = run_task(sh("printf '%s|%s|%s' \"$LF_KEPT\" \"$LF_REPLACED\" \"$LF_ADDED\"; "
+                                 "env | grep -c '^LF_REPLACED='",
+                                 options));
+  EXPECT_EQ(r.out, "kept|new|a=b1\n");
+}
+
+// A child must not die with the worker thread that happened to start it: only the end of the
+// program ends it.
+TEST(ChildProcess, OutlivesTheThreadThatStartedIt) {
+  std::optional<ChildProcess> child;
+  std::thread([&] { child.emplace(ChildProcess::start("sleep", {"30"})); }).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::ifstream stat("/proc/" + std::to_string(child->pid()) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  EXPECT_EQ(state, "S") << "the child is no longer running";
+  child->kill();
+  EXPECT_EQ(run_task(child->wait()).signal, 9);
 }
 
 TEST(FindOnPath, FindsExecutableFilesOnly) {

@@ -1,6 +1,7 @@
 #include "commands/capture/bottom_trim.h"
 
 #include "commands/capture/png_size.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <cstdlib>
@@ -73,8 +74,11 @@ Task<std::optional<TrimResult>> autocrop_bottom_padding(fs::path image) {
                                    "-vf",
                                    crop_top_filter(size->width, *content),
                                    cropped.string()};
-  co_await run_process("ffmpeg", std::move(crop));
+  clear_output_path(cropped);
+  const ProcessOutcome made = co_await run_process("ffmpeg", std::move(crop));
   std::error_code ec;
+  // A copy ffmpeg could not finish (a full disk) never replaces the image.
+  if (!made.succeeded()) fs::remove(cropped, ec);
   if (!fs::exists(cropped, ec)) co_return std::nullopt;
   fs::rename(cropped, image, ec);
   co_return TrimResult{height, content_signed};

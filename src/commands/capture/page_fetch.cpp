@@ -1,5 +1,6 @@
 #include "commands/capture/page_fetch.h"
 
+#include "commands/capture/browser_run_folder.h"
 #include "commands/surface/env_check.h"
 #include "commands/surface/languages.h"
 #include "platform/diagnostics.h"
@@ -57,9 +58,11 @@ Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
       log_line("[dump-dom] " + entry + " spawn err: the address begins with \"-\"");
       continue;
     }
+    BrowserRunFolder folder;
     ProcessOptions options;
     options.output = Output::capture;
     options.time_limit = DUMP_TIME_LIMIT;
+    options.environment = folder.environment();
     const ProcessOutcome outcome = co_await run_process(entry, args, options);
     if (!outcome.started) {
       log_line("[dump-dom] " + entry + " spawn err: " + outcome.start_error);
@@ -103,9 +106,7 @@ Task<PageContent> fetch_page(std::string url, std::string lang) {
   std::optional<std::string> html;
   std::string reason;
   const fs::path shots = shots_dir();
-  std::error_code error;
-  fs::create_directories(shots, error);
-  if (error) {
+  if (std::error_code error = make_real_folder(shots)) {
     reason = error.message();
   } else {
     std::error_code ignored;

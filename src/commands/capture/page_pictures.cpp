@@ -97,6 +97,8 @@ Task<std::vector<std::string>> collect_page_pictures(std::vector<std::string> ad
                                      raw.string(), "-frames:v", "1",     png.string()};
     ProcessOutcome convert = co_await run_process("ffmpeg", std::move(args));
     fs::remove(raw, ec);
+    // A conversion that did not finish (a full disk) leaves no usable picture.
+    if (convert.started && !convert.succeeded()) fs::remove(png, ec);
     if (!convert.started || !fs::exists(png, ec)) {
       log_line("[screenshot] site image " + index + " (" + *ext + ") decode failed");
       continue;

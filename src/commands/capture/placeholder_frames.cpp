@@ -21,8 +21,7 @@ std::string placeholder_filter(const std::string& escaped_text,
 Task<std::vector<std::string>> make_placeholder_frames(std::string overlay_text) {
   static constexpr std::array<const char*, 3> colours = {"#6366f1", "#0ea5e9", "#8b5cf6"};
   const fs::path shots = shots_dir();
-  std::error_code ec;
-  fs::create_directories(shots, ec);
+  make_real_folder(shots);
 
   const auto font = font_for_text(overlay_text);
   const std::string filter = placeholder_filter(escape_drawtext_short(overlay_text), font);
@@ -33,6 +32,7 @@ Task<std::vector<std::string>> make_placeholder_frames(std::string overlay_text)
     const std::string source = std::string("color=c=") + colours[i] + ":s=1080x1920:d=1";
     std::vector<std::string> args = {"-y",  "-f",   "lavfi",     "-i", source,
                                      "-vf", filter, "-frames:v", "1",  frame.string()};
+    clear_output_path(frame);
     ProcessOutcome drawn = co_await run_process("ffmpeg", std::move(args));
     if (!drawn.succeeded()) {
       // The text could not be drawn (or ffmpeg is missing): a plain colour frame instead.
@@ -40,7 +40,10 @@ Task<std::vector<std::string>> make_placeholder_frames(std::string overlay_text)
       inherit.output = Output::inherit;
       std::vector<std::string> plain = {"-y",   "-f",        "lavfi", "-i",
                                         source, "-frames:v", "1",     frame.string()};
-      co_await run_process("ffmpeg", std::move(plain), inherit);
+      ProcessOutcome plain_drawn = co_await run_process("ffmpeg", std::move(plain), inherit);
+      // Listed all the same, but never as a half-written file.
+      std::error_code ec;
+      if (!plain_drawn.succeeded()) fs::remove(frame, ec);
     }
     frames.push_back(path_text(frame));
   }

@@ -71,8 +71,14 @@ Task<std::vector<std::string>> make_portrait_crops(std::filesystem::path full_pa
         "-vf",
         "crop=" + std::to_string(w) + ":" + std::to_string(plan.window) + ":0:" + y,
         crop.string()};
-    co_await run_process("ffmpeg", std::move(args));
+    clear_output_path(crop);
+    const ProcessOutcome made = co_await run_process("ffmpeg", std::move(args));
     std::error_code ec;
+    // A crop ffmpeg could not finish (a full disk) is not offered.
+    if (!made.succeeded()) {
+      std::filesystem::remove(crop, ec);
+      continue;
+    }
     const bool crop_blank = co_await is_blank_image(crop);
     if (crop_blank) {
       std::filesystem::remove(crop, ec);

@@ -2,8 +2,11 @@
 
 #include "cdp/full_page_capture.h"
 #include "commands/capture/bottom_trim.h"
+#include "commands/capture/browser_run_folder.h"
 #include "commands/capture/page_pictures.h"
+#include "commands/capture/png_size.h"
 #include "commands/capture/portrait_crops.h"
+#include "commands/capture/white_background.h"
 #include "commands/surface/env_check.h"
 #include "commands/surface/languages.h"
 #include "platform/diagnostics.h"
@@ -47,10 +50,11 @@ Task<std::vector<std::string>> devtools_attempt(const std::string& browser, cons
   fs::create_directories(profile, ec);
   if (ec) throw Failure(ec.message());
 
+  BrowserRunFolder run;
   std::optional<ChildProcess> child;
   try {
     child.emplace(ChildProcess::start(browser, devtools_browser_args(profile.string(), lang),
-                                      Output::inherit));
+                                      Output::inherit, run.environment()));
   } catch (const Failure& failure) {
     throw Failure("spawn " + browser + " for CDP: " + failure.what());
   }
@@ -102,9 +106,12 @@ Task<bool> capture_in_screenshot_mode(const std::string& url, const std::string&
       log_line("[screenshot] " + browser + " spawn err: the address begins with \"-\"");
       continue;
     }
+    BrowserRunFolder folder;
     ProcessOptions options;
     options.output = Output::capture;
     options.time_limit = screenshot_mode_limit;
+    options.environment = folder.environment();
+    clear_output_path(full_page);
     ProcessOutcome run =
         co_await run_process(browser, screenshot_mode_args(url, full_page.string(), lang), options);
     if (!run.started) {
@@ -113,7 +120,11 @@ Task<bool> capture_in_screenshot_mode(const std::string& url, const std::string&
     }
     std::error_code ec;
     const bool written = fs::exists(full_page, ec);
-    if (written && !run.timed_out) co_return true;
+    // A browser that could not write the whole file (a full disk) still exits with status 0.
+    const bool whole = written && png_is_whole(full_page);
+    if (whole && !run.timed_out) co_return true;
+    if (written && !whole)
+      log_line("[screenshot] " + browser + " wrote an incomplete " + path_text(full_page.filename()));
     log_line("[screenshot] " + browser + " exit " + run.status_text() +
              ", file=" + (written ? "true" : "false"));
     remove_quietly(full_page);
@@ -160,9 +171,7 @@ std::vector<std::string> screenshot_mode_args(const std::string& url, const std:
 
 Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count) {
   const fs::path shots = shots_dir();
-  std::error_code ec;
-  fs::create_directories(shots, ec);
-  if (ec) throw Failure(ec.message());
+  if (std::error_code ec = make_real_folder(shots)) throw Failure(ec.message());
   const fs::path full_page = shots / "full_page.png";
   remove_quietly(full_page);
 
@@ -170,11 +179,13 @@ Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsig
   // Every awaited value is named before it is tested (see the compiler notes in the house rules).
   auto addresses = co_await capture_over_devtools(url, lang, full_page);
   if (addresses) {
+    co_await put_on_white(full_page);
     co_await autocrop_bottom_padding(full_page);
     result.picture_paths = co_await collect_page_pictures(std::move(*addresses), shots);
   } else {
     const bool captured = co_await capture_in_screenshot_mode(url, lang, full_page);
     if (!captured) throw Failure(SCREENSHOT_FAILED_ERROR);
+    co_await put_on_white(full_page);
     auto trim = co_await autocrop_bottom_padding(full_page);
     if (trim)
       log_line("[screenshot] auto-cropped bottom padding: " + std::to_string(trim->height_before) +

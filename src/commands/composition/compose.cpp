@@ -92,6 +92,7 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
   log_line("[Lumaframe] ffmpeg filter_complex:\n" + graph.graph);
   emit_progress(app, kStep, 40, "Running FFmpeg encoding...");
 
+  clear_output_path(temp_video);
   auto encode = co_await run_process("ffmpeg", std::move(args));
   if (!encode.started) throw Failure("ffmpeg spawn: " + encode.start_error);
   if (!encode.succeeded()) {

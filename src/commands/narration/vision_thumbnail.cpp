@@ -27,6 +27,7 @@ Task<std::optional<std::string>> make_vision_thumbnail(std::string picture_path)
   if (ec || !fs::exists(status)) co_return std::nullopt;
 
   const fs::path thumbnail = thumbnail_path();
+  clear_output_path(thumbnail);
   std::vector<std::string> args = {"-y",       "-loglevel", "error",
                                    "-i",       picture_path, "-vf",
                                    "scale='min(1024,iw)':-2", "-q:v", "4",

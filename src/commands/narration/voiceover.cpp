@@ -33,16 +33,16 @@ Task<std::string> generate_voiceover(AppHandle app, TtsRequest req) {
   emit_progress(app, STEP, 10, "Generating voiceover (" + req.voice + ")...");
 
   const fs::path folder = shots_dir();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw Failure(ec.message());
+  if (std::error_code ec = make_real_folder(folder)) throw Failure(ec.message());
 
   const std::string id = process_id_text();
   const std::string mp3 = path_text(folder / ("vo_" + id + ".mp3"));
   const fs::path srt_path = folder / ("vo_" + id + ".srt");
   const std::string srt = path_text(srt_path);
   // Captions of an earlier call must not outlive a failed run: composition would use them.
+  std::error_code ec;
   fs::remove(srt_path, ec);
+  clear_output_path(folder / ("vo_" + id + ".mp3"));
 
   emit_progress(app, STEP, 30, "Calling edge-tts...");
   if (!co_await run_speech_tool("edge-tts", speech_args(req, mp3, srt))) {

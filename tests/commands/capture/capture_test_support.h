@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lf::test {
 
 struct ImageSize {
@@ -125,6 +128,46 @@ inline std::string browser_path() {
   if (running_as_root()) return path_with_first(stand_ins_dir() / "root-browser");
   const char* path = std::getenv("PATH");
   return path ? path : "/usr/bin:/bin";
+}
+
+// A browser that cannot serve the DevTools protocol (it quits at once when asked to) but takes
+// its own screenshots, then exits with status 3; it records every command line it gets.
+inline std::filesystem::path screenshot_only_browser(const std::filesystem::path& scratch) {
+  const auto folder = scratch / "screenshot-only";
+  std::filesystem::create_directories(folder);
+  const std::string real = running_as_root()
+                               ? (stand_ins_dir() / "root-browser" / "chromium").string()
+                               : "/usr/bin/chromium";
+  write_text(
+      folder / "chromium",
+      "#!/bin/sh\n"
+      "printf '%s\\n' \"$@\" >> '" +
+          (scratch / "calls.txt").string() +
+          "'\n"
+          "echo --- >> '" +
+          (scratch / "calls.txt").string() +
+          "'\n"
+          "for a in \"$@\"; do [ \"$a\" = --remote-debugging-port=0 ] && exit 1; done\n"
+          "'" +
+          real +
+          "' \"$@\" >/dev/null 2>&1\n"
+          "exit 3\n");
+  chmod((folder / "chromium").c_str(), 0755);
+  return folder;
+}
+
+// The private temporary folder the program (run with TMPDIR=`tmpdir`) makes for this user.
+inline fs::path private_temp_in(const fs::path& tmpdir) {
+  return tmpdir / ("lumaframe-" + std::to_string(::geteuid()));
+}
+inline fs::path shots_in(const fs::path& tmpdir) {
+  return private_temp_in(tmpdir) / "lumaframe_shots";
+}
+
+// Whether ffmpeg decodes the whole image without a complaint.
+inline bool decodes_whole(const fs::path& image) {
+  auto run = run_task(run_process("ffmpeg", {"-v", "error", "-i", image.string(), "-f", "null", "-"}));
+  return run.succeeded() && run.err.empty();
 }
 
 }  // namespace lf::test

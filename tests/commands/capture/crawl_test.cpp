@@ -70,7 +70,7 @@ TEST(Crawl, ShopPageWithRealBrowser) {
   EXPECT_EQ(run.progress[3].at("message"), "Crawl complete");
 
   // The full page, taller than the viewport, then non-blank 9:16 crops of it.
-  const auto folder = scratch.path / "lumaframe_shots";
+  const auto folder = test::shots_in(scratch.path);
   ASSERT_GE(shots.size(), 2u) << run.stderr_text;
   EXPECT_EQ(shots[0], (folder / "full_page.png").string());
   const auto full = test::probe_size(shots[0]);
@@ -124,7 +124,7 @@ TEST(Crawl, WithoutBrowserPaintsThreePlaceholderFrames) {
   EXPECT_EQ(run.progress[2].at("message"),
             "Browser unavailable \u2014 generating placeholder shots");
 
-  const auto folder = scratch.path / "lumaframe_shots";
+  const auto folder = test::shots_in(scratch.path);
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i)
     expected.push_back((folder / ("fallback_" + std::to_string(i) + ".png")).string());
@@ -152,7 +152,7 @@ TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
   ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
   EXPECT_EQ(run.value.at("h1"), "빛나는 책상 램프");
   EXPECT_EQ(run.stderr_text.find("WARNING: no font"), std::string::npos) << run.stderr_text;
-  const auto frame = scratch.path / "lumaframe_shots" / "fallback_1.png";
+  const auto frame = test::shots_in(scratch.path) / "fallback_1.png";
   EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u);
 }
 

@@ -56,7 +56,7 @@ TEST(PlaceholderFrames, ThreeColouredPortraitFrames) {
   ScratchDir scratch;
   ScopedEnv tmp("TMPDIR", scratch.path.string());
   const auto frames = run_task(make_placeholder_frames(""));
-  const auto shots = scratch.path / "lumaframe_shots";
+  const auto shots = test::shots_in(scratch.path);
   ASSERT_EQ(frames.size(), 3u);
   const int colours[3][3] = {{0x63, 0x66, 0xf1}, {0x0e, 0xa5, 0xe9}, {0x8b, 0x5c, 0xf6}};
   for (int i = 0; i < 3; ++i) {

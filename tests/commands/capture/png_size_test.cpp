@@ -61,5 +61,56 @@ TEST(PngSize, MissingFileOrFolderGivesNone) {
   EXPECT_FALSE(png_size(dir.path));
 }
 
+// A chunk with its length, type and data; the CRC is not checked, so four zero bytes do.
+std::string chunk(const std::string& type, const std::string& data) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes += static_cast<char>((data.size() >> shift) & 0xff);
+  return bytes + type + data + std::string(4, '\0');
+}
+
+std::string png_of(char colour_type, const std::vector<std::string>& extra_chunks) {
+  std::string ihdr("\0\0\0\x10\0\0\0\x10\x08", 9);
+  ihdr += colour_type;
+  ihdr += std::string(3, '\0');
+  std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+  for (const auto& c : extra_chunks) bytes += c;
+  return bytes;
+}
+
+TEST(PngLayout, WholeFilesAndTransparency) {
+  test::ScratchDir dir;
+  const std::string idat = chunk("IDAT", std::string(40, 'x'));
+  const std::string iend = chunk("IEND", "");
+  const std::string rgba = png_of(6, {idat, iend});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool whole, transparent;
+  };
+  const Case cases[] = {
+      {"opaque RGB", png_of(2, {idat, iend}), true, false},
+      {"RGBA", rgba, true, true},
+      {"grey with alpha", png_of(4, {idat, iend}), true, true},
+      {"RGB with a tRNS chunk", png_of(2, {chunk("tRNS", "\0\0"), idat, iend}), true, true},
+      {"cut inside the data", rgba.substr(0, rgba.size() - 20), false, true},
+      {"cut before IEND", png_of(6, {idat}), false, true},
+      {"cut inside IEND", rgba.substr(0, rgba.size() - 1), false, true},
+      {"bytes after IEND", rgba + "junk", false, true},
+      {"a length past the end", png_of(2, {chunk("IDAT", "xy").replace(3, 1, "\x7f"), iend}),
+       false, false},
+      {"not a PNG", "GIF89a" + std::string(40, '\0'), false, false},
+      {"empty", "", false, false},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.path / "image.png";
+    write(path, c.bytes);
+    const PngLayout layout = png_layout(path);
+    EXPECT_EQ(layout.whole, c.whole) << c.name;
+    EXPECT_EQ(layout.transparent, c.transparent) << c.name;
+  }
+  EXPECT_FALSE(png_layout(dir.path / "missing.png").whole);
+}
+
 }  // namespace
 }  // namespace lf

@@ -95,7 +95,7 @@ TEST(Screenshots, WithoutAnyBrowserEveryCandidateFailsTwice) {
     EXPECT_TRUE(mode[8 + i].starts_with("[screenshot] " + b + " spawn err: ")) << mode[8 + i];
   }
   EXPECT_EQ(mode.size(), 16u) << log;
-  EXPECT_TRUE(std::filesystem::is_directory(scratch.path / "lumaframe_shots"));
+  EXPECT_TRUE(std::filesystem::is_directory(test::shots_in(scratch.path)));
 }
 
 TEST(Screenshots, AddressThatLooksLikeASwitchNeverReachesABrowser) {
@@ -113,42 +113,18 @@ TEST(Screenshots, AddressThatLooksLikeASwitchNeverReachesABrowser) {
 
 TEST(Screenshots, ShotsFolderThatCannotBeMadeIsTheError) {
   ScratchDir scratch;
-  test::write_text(scratch.path / "lumaframe_shots", "a file where the folder should be");
+  std::filesystem::create_directories(test::private_temp_in(scratch.path));
+  ::chmod(test::private_temp_in(scratch.path).c_str(), 0700);
+  test::write_text(test::shots_in(scratch.path), "a file where the folder should be");
   ScopedEnv tmp("TMPDIR", scratch.path.string());
   EXPECT_THROW(run_task(capture_screenshots("http://127.0.0.1:9/", "en", 4)), Failure);
-}
-
-// A browser that cannot serve the DevTools protocol (it quits at once when asked to) but takes
-// its own screenshots, then exits with status 3; it records every command line it gets.
-std::filesystem::path screenshot_only_browser(const std::filesystem::path& scratch) {
-  const auto folder = scratch / "screenshot-only";
-  std::filesystem::create_directories(folder);
-  const std::string real = test::running_as_root()
-                               ? (test::stand_ins_dir() / "root-browser" / "chromium").string()
-                               : "/usr/bin/chromium";
-  test::write_text(
-      folder / "chromium",
-      "#!/bin/sh\n"
-      "printf '%s\\n' \"$@\" >> '" +
-          (scratch / "calls.txt").string() +
-          "'\n"
-          "echo --- >> '" +
-          (scratch / "calls.txt").string() +
-          "'\n"
-          "for a in \"$@\"; do [ \"$a\" = --remote-debugging-port=0 ] && exit 1; done\n"
-          "'" +
-          real +
-          "' \"$@\" >/dev/null 2>&1\n"
-          "exit 3\n");
-  chmod((folder / "chromium").c_str(), 0755);
-  return folder;
 }
 
 TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   ScratchDir scratch;
   test::LoopbackServer site;
   test::serve_shop(site, scratch.path);
-  const auto browser = screenshot_only_browser(scratch.path);
+  const auto browser = test::screenshot_only_browser(scratch.path);
   ScopedEnv path("PATH", browser.string() + ":" + test::tools_only_path(scratch.path).string());
   ScopedEnv tmp("TMPDIR", scratch.path.string());
 
@@ -156,7 +132,7 @@ TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   const auto set = run_task(capture_screenshots(site.url("/"), "", 4));
   const std::string log = testing::internal::GetCapturedStderr();
 
-  const auto full_page = scratch.path / "lumaframe_shots" / "full_page.png";
+  const auto full_page = test::shots_in(scratch.path) / "full_page.png";
   ASSERT_FALSE(set.screenshot_paths.empty()) << log;
   EXPECT_EQ(set.screenshot_paths[0], full_page.string());
   EXPECT_TRUE(set.picture_paths.empty());
@@ -170,7 +146,7 @@ TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   ASSERT_TRUE(size);
   EXPECT_EQ(size->width, 1280);
   EXPECT_LT(size->height, 12000);
-  EXPECT_FALSE(std::filesystem::exists(scratch.path / "lumaframe_shots" / "cropped.png"));
+  EXPECT_FALSE(std::filesystem::exists(test::shots_in(scratch.path) / "cropped.png"));
 
   // The screenshot-mode command line, with no language switch for an empty code.
   std::ifstream calls(scratch.path / "calls.txt");
@@ -183,6 +159,42 @@ TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   }
   const auto expected = screenshot_mode_args(site.url("/"), full_page.string(), "");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1);
+}
+
+// The browser's own screenshot has a transparent background: a page of black text with no
+// background of its own must be judged, trimmed and kept as it shows in a window, on white.
+TEST(Screenshots, ScreenshotModeSeesAPageWithoutBackgroundOnWhite) {
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  std::string page = "<!doctype html><html><head><title>Plain</title></head>"
+                     "<body style=\"margin:40px;font:32px sans-serif;color:#000\">";
+  for (int i = 0; i < 60; ++i)
+    page += "<p>Plain black text on no background at all, line " + std::to_string(i) + ".</p>";
+  page += "</body></html>";
+  site.server.Get("/", [page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  site.start();
+  const auto browser = test::screenshot_only_browser(scratch.path);
+  ScopedEnv path("PATH", browser.string() + ":" + test::tools_only_path(scratch.path).string());
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+
+  testing::internal::CaptureStderr();
+  ScreenshotSet set;
+  try {
+    set = run_task(capture_screenshots(site.url("/"), "", 4));
+  } catch (const Failure& failure) {
+    ADD_FAILURE() << failure.what();
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_GE(set.screenshot_paths.size(), 2u) << log;
+  for (const auto& shot : set.screenshot_paths) {
+    const std::string raw = test::raw_rgb(shot);
+    ASSERT_GE(raw.size(), 3u);
+    // The page's margin, top left, is white as in a window; its text is still there.
+    EXPECT_EQ(raw.substr(0, 3), std::string(3, '\xff')) << shot;
+    EXPECT_NE(raw.find(std::string(3, '\0')), std::string::npos) << shot;
+  }
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST_F(ScriptImagesTest, AtMostThreeThumbnailsInOrder) {
   EXPECT_EQ(jpeg_width(images[1]), 1024);
   EXPECT_EQ(jpeg_width(images[2]), 1024);
   // The one thumbnail file of the process is gone again.
-  EXPECT_FALSE(fs::exists(temp_.path / ("lmf_vision_" + process_id_text() + ".jpg")));
+  EXPECT_FALSE(fs::exists(temp_dir() / ("lmf_vision_" + process_id_text() + ".jpg")));
 }
 
 TEST_F(ScriptImagesTest, PicturesThatGiveNoThumbnailStillCount) {
@@ -378,7 +378,7 @@ TEST_F(ScriptImagesTest, PicturesThatGiveNoThumbnailStillCount) {
                      path_text(temp_.path / "not-a-picture.png"), picture(1)};
   ASSERT_TRUE(run(req).value);
   EXPECT_EQ(sent_images().size(), 1u);
-  EXPECT_FALSE(fs::exists(temp_.path / ("lmf_vision_" + process_id_text() + ".jpg")));
+  EXPECT_FALSE(fs::exists(temp_dir() / ("lmf_vision_" + process_id_text() + ".jpg")));
 
   req.site_images = {path_text(temp_.path / "missing.png"), picture(0), picture(1), picture(2)};
   ASSERT_TRUE(run(req).value);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 namespace lf {
 namespace {
 
@@ -64,7 +66,9 @@ TEST(CommandSurface, FolderCommandsIgnoreTheirArguments) {
   std::string env = "TMPDIR=" + tmp.path.string();
   auto temp = run_invoke("get_temp_dir", R"({"junk":[1,2]})", {env});
   EXPECT_EQ(temp.answer_kind, "ok");
-  EXPECT_EQ(nlohmann::json::parse(temp.answer), tmp.path.string());
+  // The program's own private folder in the system temporary folder.
+  EXPECT_EQ(nlohmann::json::parse(temp.answer),
+            (tmp.path / ("lumaframe-" + std::to_string(::geteuid()))).string());
   auto out = run_invoke("get_output_dir", "--bytes", {env, "HOME=" + tmp.path.string()});
   EXPECT_EQ(nlohmann::json::parse(out.answer), (tmp.path / "Videos" / "Lumaframe").string());
 }

@@ -3,6 +3,7 @@
 #include "commands/surface/folders.h"
 #include "commands/surface/languages.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -102,18 +103,18 @@ TEST(Folders, OutputFolderCandidates) {
     test::ScratchDir blocked;
     std::ofstream(blocked.path / "Videos") << "file";
     test::ScopedEnv h("HOME", blocked.path.string());
-    EXPECT_EQ(get_output_dir(), (tmp.path / "Lumaframe").string());
+    EXPECT_EQ(get_output_dir(), (temp_dir() / "Lumaframe").string());
   }
   {
     unsetenv("HOME");
-    EXPECT_EQ(get_output_dir(), (tmp.path / "Lumaframe").string());
+    EXPECT_EQ(get_output_dir(), (temp_dir() / "Lumaframe").string());
     setenv("HOME", home.path.c_str(), 1);
   }
   {
     // Nothing writable: the temporary folder itself, untested.
     test::ScopedEnv h("HOME", "/proc/none");
-    std::filesystem::remove_all(tmp.path / "Lumaframe");
-    std::ofstream(tmp.path / "Lumaframe") << "file";
+    std::filesystem::remove_all(temp_dir() / "Lumaframe");
+    std::ofstream(temp_dir() / "Lumaframe") << "file";
     EXPECT_EQ(get_output_dir(), get_temp_dir());
   }
 }
