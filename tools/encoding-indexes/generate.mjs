@@ -1,6 +1,6 @@
 // Writes src/platform/encoding_indexes.cpp: the pointer → code point indexes of the legacy
 // encodings, read out of Chromium's TextDecoder (which follows the Encoding Standard), so the
-// decoders in src/platform/legacy_decoders.cpp need no outside tables at run time.
+// decoders in src/platform/encoding_decoders.cpp need no outside tables at run time.
 //
 // Each index is filled by decoding every single byte or every two-byte sequence on its own and
 // placing the one code point it gives at the pointer the standard computes for those bytes;
