@@ -1,6 +1,7 @@
 #include "platform/http_client.h"
 
 #include "platform/failure.h"
+#include "platform/web_address.h"
 
 #include <curl/curl.h>
 
@@ -66,6 +67,21 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
+struct UrlHandle {
+  CURLU* h = curl_url();
+  ~UrlHandle() { curl_url_cleanup(h); }
+};
+
+// Parses the address without libcurl's scheme guessing: "example.com/x" is no http address.
+// Schemes libcurl does not know pass here and fail at the transfer with its own text.
+void parse_address(const std::string& address, UrlHandle& url) {
+  if (!url.h) throw Failure("could not create an HTTP client");
+  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc == CURLUE_OK) return;
+  throw Failure(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": " +
+                (has_url_scheme(address) ? curl_url_strerror(rc) : "the address has no scheme"));
+}
+
 HttpResponse perform(const HttpRequest& request) {
   init_curl_once();
   CurlHandle curl;
@@ -73,7 +89,9 @@ HttpResponse perform(const HttpRequest& request) {
   Transfer transfer;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(curl.h, CURLOPT_URL, request.url.c_str());
+  UrlHandle url;
+  parse_address(request.url, url);
+  curl_easy_setopt(curl.h, CURLOPT_CURLU, url.h);
   curl_easy_setopt(curl.h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.h, CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,4 +1,4 @@
-// Decoding bytes in the encodings of the WHATWG Encoding Standard into UTF-8 text (through ICU).
+// Decoding bytes in the encodings of the WHATWG Encoding Standard into UTF-8 text, as browsers do.
 #pragma once
 
 #include <optional>

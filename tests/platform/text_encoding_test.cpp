@@ -85,6 +85,39 @@ TEST(TextEncoding, MalformedSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(decode_bytes("", "replacement"), "");
 }
 
+// Where the Encoding Standard's decoders differ from older converter tables: an ASCII byte after
+// a lead byte whose pair has no character starts the next character; Hong Kong characters in
+// Big5 (four of them a letter with a combining mark); EUC-JP bytes that are no lead byte.
+TEST(TextEncoding, DecodersFollowTheEncodingStandard) {
+  const DecodeCase cases[] = {
+      {"Shift_JIS", "Price \x85" "Abc total", "Price \uFFFD" "Abc total"},
+      {"EUC-KR", "Price \xC9" "Abc total", "Price \uFFFD" "Abc total"},
+      {"Big5", "Price \x85" "Abc total", "Price \uFFFD" "Abc total"},
+      {"Big5", "\x87\x40\x88\x45\x89\x41", "\u43F0\U0002010C\U00021145"},
+      {"Big5", "\x88\x62\x88\x64\x88\xA3\x88\xA5", "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C"},
+      {"EUC-JP", "\x80\x8D" "a\x8E\xE0\x8F\xA1\xA1" "A", "\uFFFD\uFFFD" "a\uFFFD\uFFFD" "A"},
+      {"EUC-JP", "\x8E\xB1\x8F\xB0\xA1", "\uFF71\u4E02"},
+      {"KOI8-U", "\xAE\xBE", "\u045E\u040E"},
+      {"windows-1255", "\xCA", "\u05BA"},
+      {"windows-1253", "\xAA\xD2", "\uFFFD\uFFFD"},
+      {"windows-874", "\xDB\xFC\x81", "\uFFFD\uFFFD\u0081"},
+      // A four-byte gb18030 start cut short: its second and third bytes are read again.
+      {"gb18030", "\x81\x30\x81" "A", "\uFFFD" "0\u4E04"},
+      {"gb18030", "\xE3\x32\x9A\x35\x84\x31\xA5\x30", "\U0010FFFF\uFFFD"},
+      {"ISO-2022-JP", "\x1B$B\x1B(BA", "\uFFFD" "A"},  // two escapes with nothing between
+      {"ISO-2022-JP", "\x1B$A", "\uFFFD$A"},             // an unknown escape is read as text
+      // What follows an unknown escape is read in the state of the last escape, errors included.
+      {"ISO-2022-JP", "\x1B(I\x1B$", "\uFFFD\uFF64"},
+      {"ISO-2022-JP", "\x1B$B\x1B$", "\uFFFD\uFFFD"},
+      {"ISO-2022-JP", "\x1B$\x80" "A\x1B(\x0E", "\uFFFD$\uFFFD" "A\uFFFD(\uFFFD"},
+      // A JIS X 0212 lead byte without its trail byte: the next character is JIS X 0208 again.
+      {"EUC-JP", "\x8F\xD7\xFF" "W\xF0\xD5", "\uFFFD" "W\u52D2"},
+      {"UTF-16LE", std::string("\x3D\xD8" "A\x00", 4), "\uFFFD" "A"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_bytes(c.bytes, c.encoding), c.expected) << c.encoding << " " << c.bytes;
+}
+
 TEST(TextEncoding, CharsetParameter) {
   EXPECT_EQ(content_type_charset("text/html; charset=Shift_JIS"), "Shift_JIS");
   EXPECT_EQ(content_type_charset("text/html;CHARSET=\"gbk\";q=1"), "gbk");

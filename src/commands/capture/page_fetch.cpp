@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "platform/utf8.h"
+#include "platform/web_address.h"
 
 #include <curl/curl.h>
 
@@ -87,7 +88,7 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
                   ": the address begins with \"-\"");
   HttpRequest request;
   request.method = "GET";
-  request.url = url;
+  request.url = browser_form_of_address(url);  // what the browser of the DOM dump would load
   request.headers = {{"User-Agent", PAGE_USER_AGENT}, {"Accept-Language", accept_language(lang)}};
   request.timeout = HTTP_TIMEOUT;
   std::optional<HttpResponse> response;

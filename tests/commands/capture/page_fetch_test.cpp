@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <curl/curl.h>
 
 #include <fstream>
 #include <map>
@@ -68,6 +69,7 @@ struct PageServer {
     add("/unknown-label", 200, "text/html; charset=klingon", "<title>Caf\xC3\xA9</title>");
     add("/no-charset", 200, "text/html", "<title>Caf\xC3\xA9 \xFF</title>");
     add("/script", 200, "text/html", read_text(pages / "script_built.html"));
+    add("/spaced.*", 200, "text/html", "<title>Spaced</title>");
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -81,6 +83,7 @@ struct PageServer {
     server.Get(path, [=, this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(mutex);
+        targets.push_back(request.target);
         user_agent = request.get_header_value("User-Agent");
         accept_language = request.get_header_value("Accept-Language");
       }
@@ -96,6 +99,7 @@ struct PageServer {
   int port = 0;
   std::thread thread;
   std::mutex mutex;
+  std::vector<std::string> targets;  // request targets as sent, in order
   std::string user_agent;
   std::string accept_language;
 };
@@ -295,6 +299,38 @@ TEST(PageFetch, HttpFailureIsTheCrawlError) {
   const std::string error = fetch_error("http://127.0.0.1:9/");  // nothing listens there
   EXPECT_TRUE(error.starts_with("HTTP error: ")) << error;
   EXPECT_GT(error.size(), std::string("HTTP error: ").size());
+}
+
+// The address is read as a browser reads it: blanks and controls at the ends dropped, tabs and
+// line breaks inside removed, blanks and quotes in the path and query percent-encoded, the
+// fragment not sent. An address without a scheme is not guessed into http://.
+TEST(PageFetch, HttpFallbackReadsTheAddressAsABrowserDoes) {
+  PageServer server;
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  const std::string origin = server.url("");
+  const std::pair<std::string, std::string> loaded[] = {
+      {" \t" + origin + "/spaced page\t/x?q=a b&r=\"1\"#part two \n", "/spaced%20page/x?q=a%20b&r=%221%22"},
+      {origin + "/spaced\n\r pa<ge>`{}|^?k='v'`{}", "/spaced%20pa%3Cge%3E%60%7B%7D%7C%5E?k=%27v%27`{}"},
+      {origin + "/spaced\xC3\xA9?\xC3\xA9", "/spaced%C3%A9?%C3%A9"},
+  };
+  for (const auto& [address, target] : loaded) {
+    const auto before = server.targets.size();
+    const auto [page, log] = fetch_with_log(address, "en");
+    EXPECT_EQ(page.title, "Spaced") << address;
+    ASSERT_EQ(server.targets.size(), before + 1) << address;
+    EXPECT_EQ(server.targets.back(), target) << address;
+  }
+  const std::string host = origin.substr(std::string("http://").size());
+  const std::string no_scheme = "HTTP error: " + std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
+                                ": the address has no scheme";
+  EXPECT_EQ(fetch_error(host + "/product"), no_scheme);
+  EXPECT_EQ(fetch_error("//" + host + "/product"), no_scheme);
+  // "localhost:" reads as a scheme, one no web address has.
+  const std::string error = fetch_error("localhost:" + std::to_string(server.port) + "/product");
+  EXPECT_TRUE(error.starts_with("HTTP error: " + std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": "))
+      << error;
+  EXPECT_EQ(server.targets.size(), std::size(loaded));
 }
 
 TEST(PageFetch, AddressLikeASwitchNeverReachesABrowser) {
