@@ -374,7 +374,7 @@ TEST_F(ComposeTest, SaveIsWholeOrNothingWithTheSystemsReason) {
     ASSERT_TRUE(fs::exists(temp_video()));
     fs::remove(temp_video());
   }
-  EXPECT_EQ(read_file_bytes(small / "old.mp4"), "the earlier video");
+  EXPECT_TRUE(read_file_bytes(small / "old.mp4") == "the earlier video") << "the old file changed";
   EXPECT_FALSE(fs::exists(small / "new.mp4"));
   EXPECT_TRUE(fs::is_directory(dir.path / "taken.mp4"));
   for (const auto& folder : {small, dir.path})
