@@ -156,15 +156,17 @@ TEST_F(VoiceoverTest, HangingSpeechToolIsCutAtItsBound) {
   const std::string hang = "#!/bin/sh\nsleep 300 &\necho $! >> " + pids.string() + "\nwait\n";
   write_file_bytes(bin / "edge-tts", hang);
   fs::permissions(bin / "edge-tts", fs::perms::owner_all);
-  const SpeechBound short_bound{std::chrono::milliseconds(700), std::chrono::milliseconds(0)};
+  const SpeechBound short_bound{std::chrono::seconds(2), std::chrono::milliseconds(0)};
 
-  // The module form answers (within a bound it can meet on a busy machine): the voice-over is
-  // made after the first strike.
+  // The module form answers at once (a quick stand-in): the voice-over is made after the first
+  // strike.
   {
+    write_file_bytes(bin / "python3",
+                     "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n"
+                     "  [ \"$1\" = --write-media ] && echo audio > \"$2\"\n  shift\ndone\n");
+    fs::permissions(bin / "python3", fs::perms::owner_all);
     ScopedEnv path("PATH", test::path_with_first(bin));
-    ScopedEnv module("PYTHONPATH", (test::stand_ins_dir() / "edge-tts" / "python").string());
-    Run run = this->run({"Hello there.", "en-US-AriaNeural", ""},
-                        {std::chrono::seconds(10), std::chrono::milliseconds(0)});
+    Run run = this->run({"Hello there.", "en-US-AriaNeural", ""}, short_bound);
     ASSERT_TRUE(run.value) << run.error.value_or("");
     EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50, 100}));
     EXPECT_TRUE(fs::exists(mp3()));
