@@ -98,7 +98,14 @@ for tool in ffmpeg ffprobe; do
 #!/usr/bin/env bash
 printf '%s %s (%d arguments)\\n' $tool "\$(printf '%q ' "\$@" | cut -c1-140)" \$# >>"$work/children.log"
 printf '%s\\0' "\$@" >"$work/last_$tool.args"
-[[ " \$* " == *" -filter_complex "* ]] && cp "$work/last_$tool.args" "$work/encode.args"
+if [[ " \$* " == *" -filter_complex_script "* ]]; then
+  cp "$work/last_$tool.args" "$work/encode.args"
+  # The graph file goes with the run: keep a copy for the bare side.
+  args=("\$@")
+  for ((i = 0; i < \${#args[@]}; ++i)); do
+    [[ \${args[i]} == -filter_complex_script ]] && cp "\${args[i+1]}" "$work/graph.txt"
+  done
+fi
 exec "$real" "\$@"
 EOF
   chmod +x "$work/wrap/$tool"
@@ -110,10 +117,11 @@ mapfile -d '' encode_args <"$work/encode.args"
 length=""
 for ((i = 0; i < ${#encode_args[@]}; ++i)); do
   [[ ${encode_args[i]} == -t && ${encode_args[i+1]} =~ ^[0-9.]+$ ]] && length=${encode_args[i+1]}
+  [[ ${encode_args[i]} == -filter_complex_script ]] && encode_args[i+1]=$work/graph.txt
 done
 echo "children of one compose run:"
 sed 's/^/  /' "$work/children.log"
-echo "filter graph and logs: $work/record.err; encoder arguments (NUL-separated): $work/encode.args"
+echo "filter graph and logs: $work/record.err; encoder arguments (NUL-separated): $work/encode.args; graph file: $work/graph.txt"
 
 # --- paired runs ------------------------------------------------------------------------------
 # Each run gives "wall cpu": elapsed seconds, and user + system seconds of it and its children.

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <strings.h>
 #include <memory>
@@ -25,7 +26,21 @@ struct Transfer {
   HttpResponse response;
   // Headers of the answer being read; reset when a redirect starts a new one.
   bool next_header_starts_new_answer = true;
+  const std::vector<long>* decided_by_status = nullptr;
+  long decided_status = 0;  // set when the transfer was stopped at such a status line
 };
+
+// The code of a status line "HTTP/1.1 401 Unauthorized"; 0 when there is none.
+long status_of(std::string_view line) {
+  auto blank = line.find(' ');
+  if (blank == std::string_view::npos || line.size() < blank + 4) return 0;
+  long code = 0;
+  for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -47,6 +62,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A status line: the headers that follow belong to a new answer (after a redirect or a
     // 100 Continue), so only the final answer's headers are kept.
     t->response.headers.clear();
+    long code = status_of(line);
+    const auto& decided = *t->decided_by_status;
+    if (code != 0 && std::find(decided.begin(), decided.end(), code) != decided.end()) {
+      t->decided_status = code;
+      return 0;  // stops the transfer here
+    }
     return line.size();
   }
   size_t colon = line.find(':');
@@ -87,6 +108,7 @@ HttpResponse perform(const HttpRequest& request) {
   CurlHandle curl;
   if (!curl.h) throw Failure("could not create an HTTP client");
   Transfer transfer;
+  transfer.decided_by_status = &request.decided_by_status;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   UrlHandle url;
@@ -141,6 +163,10 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, headers.list);
 
   CURLcode rc = curl_easy_perform(curl.h);
+  if (transfer.decided_status != 0) {
+    transfer.response.status = transfer.decided_status;
+    return std::move(transfer.response);
+  }
   if (rc != CURLE_OK) {
     std::string text = curl_easy_strerror(rc);
     if (error_buffer[0]) {

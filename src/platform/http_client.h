@@ -21,6 +21,9 @@ struct HttpRequest {
   HttpHeaders headers;              // sent in this order; no User-Agent unless given here
   std::optional<std::string> body;  // sent as is
   std::chrono::milliseconds timeout{15000};  // covers connecting, sending and reading
+  // Final answers with one of these statuses end at their status line: the caller decides on
+  // the status alone, so neither headers nor body are waited for.
+  std::vector<long> decided_by_status;
 };
 
 struct HttpResponse {

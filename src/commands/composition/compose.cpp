@@ -8,6 +8,7 @@
 #include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
+#include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
@@ -32,20 +33,44 @@ Task<void> remove_quietly(std::filesystem::path path) {
   co_await run_blocking(std::move(work));
 }
 
-// Creates the output's folder and copies the encode there; the error text on failure.
+// Runs `work` on the blocking pool; the text of the Failure it ends with, if any.
+template <class Work>
+Task<std::optional<std::string>> failure_of(Work work) {
+  auto guarded = [work]() -> std::optional<std::string> {
+    try {
+      work();
+    } catch (const Failure& failure) {
+      return std::string(failure.what());
+    }
+    return std::nullopt;
+  };
+  auto error = co_await run_blocking(std::move(guarded));
+  co_return error;
+}
+
+// Creates the output's folder and puts the encode there whole (a copy beside it, then a
+// rename); the system's reason on failure.
 Task<std::optional<std::string>> save_copy(std::filesystem::path from, std::string output_path) {
-  auto work = [from, output_path]() -> std::optional<std::string> {
+  auto work = [from, output_path] {
     std::filesystem::path to(output_path);
     std::error_code ec;
     if (auto parent = to.parent_path(); !parent.empty())
       std::filesystem::create_directories(parent, ec);
-    ec.clear();
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return ec.message();
-    return std::nullopt;
+    replace_file_with_copy(from, to);
   };
-  auto error = co_await run_blocking(std::move(work));
-  co_return error;
+  return failure_of(std::move(work));
+}
+
+// The graph goes to the encoder in a file: a long narration's graph passes the size the
+// system allows for one command-line argument.
+Task<std::optional<std::string>> write_graph(std::filesystem::path path, std::string graph) {
+  auto work = [path, graph] { write_file_bytes(path, graph); };
+  return failure_of(std::move(work));
+}
+
+std::string save_failure(const std::string& output_path, const std::string& reason) {
+  return "Failed to save video to '" + output_path + "': " + reason +
+         ".  Try choosing a different folder (e.g. Desktop).";
 }
 
 Task<double> settle_duration(const ComposeRequest& req) {
@@ -69,6 +94,13 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
                     std::to_string(req.screenshot_paths.size()) + " shots");
   std::vector<std::string> args{"-y", "-loglevel", "error"};
   if (req.screenshot_paths.empty()) throw Failure("No screenshot frames available");
+  // The system would read the path only up to the NUL: refuse it before anything is made.
+  if (auto nul = req.output_path.find('\0'); nul != std::string::npos) {
+    std::string shown = req.output_path;
+    for (auto at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
+      shown.replace(at, 1, "\\0");
+    throw Failure(save_failure(utf8_sanitize(shown), "the path holds a NUL character"));
+  }
 
   const double duration = co_await settle_duration(req);
   const auto cues = co_await select_cues(req.audio_path, req.subtitles, duration);
@@ -76,15 +108,17 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
   const FilterGraph graph = build_filter_graph(req, plan, duration, cues, args);
 
   const auto temp_video = temp_dir() / ("lumaframe_tmp_" + process_id_text() + ".mp4");
+  const auto graph_file = temp_dir() / ("lumaframe_tmp_" + process_id_text() + "_graph.txt");
   const double length = duration + plan.intro_seconds + plan.outro_seconds;
-  for (std::string a : {std::string("-filter_complex"), graph.graph, std::string("-map"),
+  for (std::string a : {std::string("-filter_complex_script"), path_text(graph_file), std::string("-map"),
                         std::string("[outv]"), std::string("-map"), graph.audio_map,
                         std::string("-t"), fixed_text(length, 3)})
     args.push_back(std::move(a));
   for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "26", "-pix_fmt",
                         "yuv420p", "-r", "30", "-aspect"})
     args.push_back(a);
-  args.push_back(req.aspect_ratio);
+  // The label matches the size encoded: the plan's own ratio (9:16 for any other text).
+  args.push_back(std::to_string(plan.ratio_w) + ":" + std::to_string(plan.ratio_h));
   for (const char* a : {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"})
     args.push_back(a);
   args.push_back(path_text(temp_video));
@@ -93,18 +127,23 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
   emit_progress(app, kStep, 40, "Running FFmpeg encoding...");
 
   clear_output_path(temp_video);
+  if (auto error = co_await write_graph(graph_file, graph.graph))
+    throw Failure("ffmpeg filter graph: " + *error);
   auto encode = co_await run_process("ffmpeg", std::move(args));
+  co_await remove_quietly(graph_file);
   if (!encode.started) throw Failure("ffmpeg spawn: " + encode.start_error);
   if (!encode.succeeded()) {
-    std::string message = "FFmpeg failed: " + trim_text(utf8_sanitize(encode.err));
+    std::string reason = trim_text(utf8_sanitize(encode.err));
+    // Killed encoders say nothing: say how it ended instead.
+    if (reason.empty()) reason = encode.status_text();
+    std::string message = "FFmpeg failed: " + reason;
     emit_progress(app, kStep, 100, message);
     co_await remove_quietly(temp_video);
     throw Failure(message);
   }
 
   if (auto error = co_await save_copy(temp_video, req.output_path))
-    throw Failure("Failed to save video to '" + req.output_path + "': " + *error +
-                  ".  Try choosing a different folder (e.g. Desktop).");
+    throw Failure(save_failure(req.output_path, *error));
   co_await remove_quietly(temp_video);
   emit_progress(app, kStep, 100, "Video ready!");
   co_return req.output_path;

@@ -117,34 +117,6 @@ std::string escape_filter_value(std::string_view value) {
   return backslash_before(backslash_before(clean, "\\':\t\n\r "), "\\'[],;\t\n\r ");
 }
 
-bool is_dark_color(std::string_view color) {
-  std::string trimmed = trim_text(color);
-  std::string_view hex = trimmed;
-  while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
-  if (hex.size() < 6) return true;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  auto channel = [&](std::size_t at) -> double {
-    int hi = digit(hex[at]), lo = digit(hex[at + 1]);
-    if (hex[at] == '+' && lo >= 0) return lo;
-    if (hi < 0 || lo < 0) return 255;
-    return hi * 16 + lo;
-  };
-  double luma = (0.299 * channel(0) + 0.587 * channel(2) + 0.114 * channel(4)) / 255;
-  return luma < 0.55;
-}
-
-SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color) {
-  if (!brand_color || brand_color->empty()) return {"white", "black@0.6"};
-  std::string brand = escape_filter_value(*brand_color);
-  if (is_dark_color(*brand_color)) return {"white", brand + "@0.7"};
-  return {brand, "black@0.7"};
-}
-
 std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
                                         const std::vector<TimedCue>& cues,
                                         const ComposeRequest& req) {

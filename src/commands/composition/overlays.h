@@ -4,6 +4,7 @@
 
 #include "commands/composition/cues.h"
 #include "commands/composition/scene_plan.h"
+#include "commands/composition/subtitle_colors.h"
 #include "commands/surface/records.h"
 
 #include <optional>
@@ -13,25 +14,16 @@
 
 namespace lf {
 
-struct SubtitleColors {
-  std::string font;
-  std::string box;
-};
-
 // The drawtext filters, in drawing order.
 std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
                                         const std::vector<TimedCue>& cues,
                                         const ComposeRequest& req);
-// Subtitle colours from the page's brand colour.
-SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color);
 // `text` broken into lines of at most `columns` columns (CJK and wider count 2), joined by "\n".
 std::string wrap_columns(std::string_view text, std::size_t columns);
 // `text` ready to stand between the quotes of a drawtext text option.
 std::string escape_drawtext(std::string_view text);
 // Every ',' preceded by a backslash.
 std::string escape_filter_commas(std::string_view text);
-// True when the "#rrggbb" colour's luma is below 0.55 (or it is too short to read).
-bool is_dark_color(std::string_view color);
 // `value` escaped so that it stays one option value of one filter in a filter graph.
 std::string escape_filter_value(std::string_view value);
 

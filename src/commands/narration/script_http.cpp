@@ -5,7 +5,8 @@
 
 namespace lf {
 
-Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann::json& body) {
+Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann::json& body,
+                            std::vector<long> decided_by_status) {
   HttpRequest request;
   request.method = "POST";
   request.url = std::move(url);
@@ -13,6 +14,7 @@ Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann
   // Page text can hold anything; a stray invalid byte must not stop the request.
   request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   request.timeout = std::chrono::seconds(15);
+  request.decided_by_status = std::move(decided_by_status);
   try {
     co_return co_await http_send(std::move(request));
   } catch (const std::exception& e) {

@@ -9,12 +9,15 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace lf {
 
 // The answer (whatever its status), or the text of the transport failure.
 using PostOutcome = std::variant<HttpResponse, std::string>;
 
-Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann::json& body);
+// Answers with a status in `decided_by_status` come back with that status and no body.
+Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann::json& body,
+                            std::vector<long> decided_by_status = {});
 
 }  // namespace lf

@@ -35,8 +35,10 @@ Task<ScriptAttempt> worker_script(const ScriptRequest& req, const std::string& h
   HttpHeaders headers = {{"Content-Type", "application/json"}};
   if (req.auth_token && !req.auth_token->empty())
     headers.emplace_back("Authorization", "Bearer " + *req.auth_token);
-  PostOutcome outcome =
-      co_await post_json(script_service_base_url() + "/ai/generate", std::move(headers), body);
+  // A 401 is decided on its status line: a slow or cut body must not hide the sign-in.
+  std::vector<long> decided_by_status{401};
+  PostOutcome outcome = co_await post_json(script_service_base_url() + "/ai/generate",
+                                           std::move(headers), body, std::move(decided_by_status));
   if (auto* failure = std::get_if<std::string>(&outcome))
     co_return "script service unreachable: " + *failure;
   const HttpResponse& response = std::get<HttpResponse>(outcome);

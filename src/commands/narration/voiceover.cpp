@@ -20,16 +20,20 @@ std::vector<std::string> speech_args(const TtsRequest& req, const std::string& m
   return {"--voice", req.voice, "--text", req.text, "--write-media", mp3, "--write-subtitles", srt};
 }
 
-Task<bool> run_speech_tool(std::string program, std::vector<std::string> args) {
+Task<bool> run_speech_tool(std::string program, std::vector<std::string> args,
+                           std::chrono::milliseconds limit) {
   ProcessOptions options;
   options.output = Output::inherit;  // the tool's messages belong on the program's console
+  // The real tool talks to a network service and may never end.
+  options.time_limit = limit;
   ProcessOutcome outcome = co_await run_process(std::move(program), std::move(args), options);
   co_return outcome.succeeded();
 }
 
 }  // namespace
 
-Task<std::string> generate_voiceover(AppHandle app, TtsRequest req) {
+Task<std::string> generate_voiceover(AppHandle app, TtsRequest req, SpeechBound bound) {
+  const auto limit = bound.base + bound.per_byte * static_cast<long long>(req.text.size());
   emit_progress(app, STEP, 10, "Generating voiceover (" + req.voice + ")...");
 
   const fs::path folder = shots_dir();
@@ -45,11 +49,11 @@ Task<std::string> generate_voiceover(AppHandle app, TtsRequest req) {
   clear_output_path(folder / ("vo_" + id + ".mp3"));
 
   emit_progress(app, STEP, 30, "Calling edge-tts...");
-  if (!co_await run_speech_tool("edge-tts", speech_args(req, mp3, srt))) {
+  if (!co_await run_speech_tool("edge-tts", speech_args(req, mp3, srt), limit)) {
     emit_progress(app, STEP, 50, "Falling back to python -m edge_tts...");
     std::vector<std::string> args = {"-m", "edge_tts"};
     for (std::string& arg : speech_args(req, mp3, srt)) args.push_back(std::move(arg));
-    if (!co_await run_speech_tool("python3", std::move(args)))
+    if (!co_await run_speech_tool("python3", std::move(args), limit))
       throw Failure(std::string(NOT_FOUND_MESSAGE));
   }
 

@@ -12,6 +12,8 @@
 
 #include <mutex>
 
+#include <sys/mount.h>
+
 namespace lf {
 namespace {
 
@@ -269,6 +271,135 @@ TEST_F(ComposeTest, EncoderThatCannotStart) {
   ASSERT_EQ(recorder.events->size(), 2u);
   EXPECT_EQ((*recorder.events)[1].percent, 40u);
   EXPECT_FALSE(fs::exists(temp_video()));
+}
+
+// Any aspect text outside the four sizes gives the portrait video, labelled as it is encoded.
+TEST_F(ComposeTest, AspectTextsOutsideTheFourSizesGiveThePortraitVideo) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.3);
+  for (const std::string aspect : {"", " 16:9", "abc", "0:0", "3:2", "16:9\n"}) {
+    auto out = dir.path / "aspect.mp4";
+    auto req = request(audio, out.string());
+    req.aspect_ratio = aspect;
+    auto outcome = run_compose(Recorder().app(), req);
+    ASSERT_EQ(outcome.error, "") << "aspect " << nlohmann::json(aspect).dump();
+    test::expect_video_size(out, "9:16", "1080", "1920");
+  }
+}
+
+// A narration of 1,500 cues: its graph is far past what one command-line argument may hold.
+TEST_F(ComposeTest, FifteenHundredCuesCompose) {
+  auto audio = dir.path / "vo_long.wav";
+  test::make_tone(audio, 2.0);
+  std::string srt;
+  auto stamp = [](int ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "00:00:%02d,%03d", ms / 1000, ms % 1000);
+    return std::string(text);
+  };
+  for (int i = 0; i < 1500; ++i)
+    srt += std::to_string(i + 1) + "\n" + stamp(i) + " --> " + stamp(i + 1) +
+           "\nCue number " + std::to_string(i) + " of a narration that goes on and on\n\n";
+  test::write_text(dir.path / "vo_long.srt", srt);
+  auto out = dir.path / "long.mp4";
+  auto req = request(audio, out.string());
+  req.aspect_ratio = "1:1";
+  auto outcome = run_compose(Recorder().app(), req);
+  ASSERT_EQ(outcome.error, "");
+  EXPECT_THAT(outcome.log, HasSubstr("[subtitles] edge-tts srt \u2192 1500 synced cues\n"));
+  auto dump = outcome.log.find("[Lumaframe] ffmpeg filter_complex:\n");
+  ASSERT_NE(dump, std::string::npos);
+  auto graph_end = outcome.log.find("[outv]\n", dump);
+  ASSERT_NE(graph_end, std::string::npos);
+  EXPECT_GT(graph_end - dump, 300000u);
+  test::expect_video_size(out, "1:1", "1080", "1080");
+  // The graph file is gone with the encode.
+  for (const auto& entry : fs::directory_iterator(temp_dir()))
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("_graph")));
+}
+
+// An encoder killed without a word says how it ended.
+TEST_F(ComposeTest, KilledEncoderSaysHowItEnded) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.3);
+  auto bin = dir.path / "bin";
+  fs::create_directory(bin);
+  test::write_text(bin / "ffmpeg", "#!/bin/sh\nkill -9 $$\n");
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  test::ScopedEnv path("PATH", test::path_with_first(bin));
+  auto outcome = run_compose(Recorder().app(), request(audio, (dir.path / "o.mp4").string()));
+  EXPECT_EQ(outcome.error, "FFmpeg failed: signal: 9");
+  EXPECT_FALSE(fs::exists(dir.path / "o.mp4"));
+}
+
+// A NUL in the output path is refused before anything is made, with the whole path shown.
+TEST_F(ComposeTest, NulInTheOutputPathIsRefused) {
+  auto folder = dir.path / "cut";
+  Recorder recorder;
+  auto req = request(dir.path / "a.wav", folder.string() + std::string("\0/x.mp4", 7));
+  auto outcome = run_compose(recorder.app(), req);
+  EXPECT_EQ(outcome.error, "Failed to save video to '" + folder.string() +
+                               "\\0/x.mp4': the path holds a NUL character.  Try choosing a "
+                               "different folder (e.g. Desktop).");
+  EXPECT_EQ(recorder.events->size(), 1u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(temp_video()));
+}
+
+// The video reaches its path whole or not at all: a full disk and a folder in the way leave the
+// old file (or nothing) there and no part file beside it, and say the system's reason.
+TEST_F(ComposeTest, SaveIsWholeOrNothingWithTheSystemsReason) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.5);
+  auto small = dir.path / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  test::write_text(small / "old.mp4", "the earlier video");
+  fs::create_directory(dir.path / "taken.mp4");
+
+  const std::tuple<fs::path, std::string> cases[] = {
+      {small / "old.mp4", "No space left on device"},
+      {small / "new.mp4", "No space left on device"},
+      {dir.path / "taken.mp4", "Is a directory"},
+  };
+  for (const auto& [target, reason] : cases) {
+    auto outcome = run_compose(Recorder().app(), request(audio, target.string()));
+    EXPECT_EQ(outcome.error, "Failed to save video to '" + target.string() + "': " + reason +
+                                 ".  Try choosing a different folder (e.g. Desktop).");
+    ASSERT_TRUE(fs::exists(temp_video()));
+    fs::remove(temp_video());
+  }
+  EXPECT_TRUE(read_file_bytes(small / "old.mp4") == "the earlier video") << "the old file changed";
+  EXPECT_FALSE(fs::exists(small / "new.mp4"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "taken.mp4"));
+  for (const auto& folder : {small, dir.path})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr(".part")));
+}
+
+// A theme colour ffmpeg has no name for still composes, with its grey box behind the captions.
+TEST_F(ComposeTest, GreyBrandComposes) {
+  auto audio = dir.path / "vo_9.wav";
+  test::make_tone(audio, 1.0);
+  test::write_text(dir.path / "vo_9.srt",
+                   "1\n00:00:00,000 --> 00:00:00,900\nON A GREY BOX\n\n"
+                   "2\n00:00:00,900 --> 00:00:01,000\nx\n");
+  auto out = dir.path / "grey.mp4";
+  auto req = request(audio, out.string());
+  req.aspect_ratio = "16:9";
+  req.brand_color = "grey";
+  auto outcome = run_compose(Recorder().app(), req);
+  ASSERT_EQ(outcome.error, "");
+  auto frame = test::frame_at(out, 0.5, 1920, 1080);
+  int grey = test::count_pixels(frame, 800, 1000, [](int r, int g, int b) {
+    return std::abs(r - 128) < 12 && std::abs(g - 128) < 12 && std::abs(b - 128) < 12;
+  });
+  EXPECT_GT(grey, 5000);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -154,10 +155,15 @@ TEST(HostileTexts, BrandColourStaysOneColourValue) {
     std::vector<std::string> want = kDrawtextKeys;
     want.insert(want.end(), kCueKeys.begin(), kCueKeys.end());
     EXPECT_EQ(keys, want) << brand;
+    // Only the colours chosen from the brand colour's value reach the graph, never its text.
+    testing::internal::CaptureStderr();
     auto colors = subtitle_colors(brand);
-    bool dark = is_dark_color(brand);
-    EXPECT_EQ(filters[0].options[3].second, dark ? "white" : brand) << brand;
-    EXPECT_EQ(filters[0].options[7].second, dark ? brand + "@0.7" : "black@0.7") << brand;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(filters[0].options[3].second, colors.font) << brand;
+    EXPECT_EQ(filters[0].options[7].second, colors.box) << brand;
+    const std::regex readable("(white|black|#[0-9a-f]{6})(@(0\\.[0-9]+|1))?");
+    EXPECT_TRUE(std::regex_match(colors.font, readable)) << colors.font;
+    EXPECT_TRUE(std::regex_match(colors.box, readable)) << colors.box;
   }
 }
 
@@ -276,7 +282,7 @@ TEST(HostileTexts, ComposeRunsOpenOnlyTheirInputs) {
     EXPECT_EQ(error, "") << "run " << r << "\n" << log;
     ASSERT_TRUE(fs::exists(req.output_path));
     if (r == 0) test::expect_video_size(req.output_path, "16:9", "1920", "1080");
-    if (r == 1) test::expect_video_size(req.output_path, "2:3", "1080", "1920");
+    if (r == 1) test::expect_video_size(req.output_path, "9:16", "1080", "1920");
   }
 
   // Every path any ffmpeg run tried to open, whether it existed or not.

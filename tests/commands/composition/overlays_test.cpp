@@ -40,30 +40,6 @@ TEST(Escaping, DrawtextAndCommas) {
   EXPECT_EQ(escape_filter_value("a,b"), "a\\,b");
 }
 
-TEST(IsDarkColor, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"#1a73e8", true},  {"#ffcc00", false}, {"fff", true},         {"", true},
-      {" ##FFFFFF ", false}, {"#ffffff00", false}, {"#000000ff", true}, {"white", true},
-      {"zzzzzz", false},  {"#+f+f+f", true},  {"#808080", true},     {"#c0c0c0", false},
-  };
-  for (auto [color, dark] : cases) EXPECT_EQ(is_dark_color(color), dark) << color;
-}
-
-TEST(SubtitleColors, FromTheBrandColour) {
-  const std::tuple<std::optional<std::string>, std::string, std::string> cases[] = {
-      {"#1a73e8", "white", "#1a73e8@0.7"},
-      {"#ffcc00", "#ffcc00", "black@0.7"},
-      {"fff", "white", "fff@0.7"},
-      {std::nullopt, "white", "black@0.6"},
-      {"", "white", "black@0.6"},
-  };
-  for (const auto& [brand, font, box] : cases) {
-    auto colors = subtitle_colors(brand);
-    EXPECT_EQ(colors.font, font);
-    EXPECT_EQ(colors.box, box);
-  }
-}
-
 ScenePlan plan_with(double intro, bool site, int width = 1080) {
   ScenePlan plan;
   plan.output_width = width;

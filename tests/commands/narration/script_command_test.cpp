@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 namespace lf {
@@ -423,6 +425,78 @@ TEST_F(ScriptCommandTest, HarnessReportsTheSignInMessage) {
   EXPECT_EQ(nlohmann::json::parse(outcome.answer), std::string(SIGN_IN_REQUIRED_MESSAGE));
   EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{5, 30}));
   EXPECT_EQ(test::recorded_header(service_->last_request(), "Authorization"), "Bearer expired");
+}
+
+// A loopback service that answers one request with "401" headers and then a body that trickles
+// one byte at a time (for 20 s at most) or is cut short.
+class RefusingService {
+ public:
+  explicit RefusingService(bool trickle) : trickle_(trickle) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RefusingService() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    int fd = accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    // The whole request first, so closing never resets the connection.
+    std::string request;
+    char buffer[4096];
+    std::size_t wanted = std::string::npos;
+    while (request.size() < wanted) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+      auto end = request.find("\r\n\r\n");
+      if (end != std::string::npos && wanted == std::string::npos) {
+        auto at = request.find("Content-Length: ");
+        wanted = end + 4 + (at < end ? std::stoul(request.substr(at + 16)) : 0);
+      }
+    }
+    const std::string head =
+        "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: "
+        "400\r\n\r\n{\"error\":";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (int i = 0; trickle_ && i < 200 && !stop_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (send(fd, " ", 1, MSG_NOSIGNAL) != 1) break;
+    }
+    close(fd);
+  }
+
+  bool trickle_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(ScriptCommandTest, SignInRefusedIsDecidedOnTheStatusLine) {
+  for (bool trickle : {true, false}) {
+    SCOPED_TRACE(trickle ? "trickling body" : "cut body");
+    RefusingService refusing(trickle);
+    ScopedEnv service("LUMAFRAME_SERVICE_URL", refusing.base_url());
+    Run run = this->run(base_request());
+    EXPECT_FALSE(run.value);
+    EXPECT_EQ(run.error, std::string(SIGN_IN_REQUIRED_MESSAGE));
+    EXPECT_EQ(run.percents, (std::vector<unsigned>{5, 30}));
+  }
 }
 
 }  // namespace

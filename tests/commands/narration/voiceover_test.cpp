@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+
+#include <signal.h>
 
 #include <unistd.h>
 
@@ -33,9 +36,9 @@ class VoiceoverTest : public ::testing::Test {
  protected:
   using Run = test::CommandRun<std::string>;
 
-  Run run(TtsRequest req) {
+  Run run(TtsRequest req, SpeechBound bound = {}) {
     return test::run_command<std::string>(
-        [&](AppHandle app) { return generate_voiceover(std::move(app), req); });
+        [&](AppHandle app) { return generate_voiceover(std::move(app), req, bound); });
   }
 
   fs::path shots() const { return temp_.path / ("lumaframe-" + std::to_string(::geteuid())) / "lumaframe_shots"; }
@@ -144,6 +147,54 @@ TEST_F(VoiceoverTest, HarnessReportsTheMissingTool) {
   ASSERT_EQ(outcome.answer_kind, "err");
   EXPECT_EQ(nlohmann::json::parse(outcome.answer), NOT_FOUND);
   EXPECT_EQ(test::percents_of(outcome), (std::vector<unsigned>{10, 30, 50}));
+}
+
+// A speech tool that never ends: each attempt is cut at its bound with its whole process group
+// (the helper it started included), and the next step follows as for a failed attempt.
+TEST_F(VoiceoverTest, HangingSpeechToolIsCutAtItsBound) {
+  auto bin = temp_.path / "bin";
+  fs::create_directories(bin);
+  auto pids = temp_.path / "helpers";
+  const std::string hang = "#!/bin/sh\nsleep 300 &\necho $! >> " + pids.string() + "\nwait\n";
+  write_file_bytes(bin / "edge-tts", hang);
+  fs::permissions(bin / "edge-tts", fs::perms::owner_all);
+  const SpeechBound short_bound{std::chrono::seconds(2), std::chrono::milliseconds(0)};
+
+  // The module form answers at once (a quick stand-in): the voice-over is made after the first
+  // strike.
+  {
+    write_file_bytes(bin / "python3",
+                     "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n"
+                     "  [ \"$1\" = --write-media ] && echo audio > \"$2\"\n  shift\ndone\n");
+    fs::permissions(bin / "python3", fs::perms::owner_all);
+    ScopedEnv path("PATH", test::path_with_first(bin));
+    Run run = this->run({"Hello there.", "en-US-AriaNeural", ""}, short_bound);
+    ASSERT_TRUE(run.value) << run.error.value_or("");
+    EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50, 100}));
+    EXPECT_TRUE(fs::exists(mp3()));
+  }
+  // Both forms hang: the missing-tool answer after two strikes.
+  {
+    write_file_bytes(bin / "python3", hang);
+    fs::permissions(bin / "python3", fs::perms::owner_all);
+    ScopedEnv path("PATH", test::path_with_first(bin));
+    Run run = this->run({"Hello there.", "en-US-AriaNeural", ""}, short_bound);
+    EXPECT_EQ(run.error, NOT_FOUND);
+    EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50}));
+  }
+  // Every helper the attempts started is gone (or only awaits its reaping).
+  std::istringstream helpers(read_file_bytes(pids));
+  int count = 0;
+  for (std::string pid; std::getline(helpers, pid); ++count) {
+    std::string stat;
+    try {
+      stat = read_file_bytes("/proc/" + pid + "/stat");
+    } catch (const Failure&) {
+      continue;
+    }
+    EXPECT_NE(stat.find(") Z "), std::string::npos) << "helper " << pid << " still runs";
+  }
+  EXPECT_EQ(count, 3);
 }
 
 }  // namespace
