@@ -9,8 +9,6 @@
 
 #include <regex>
 
-#include <unistd.h>
-
 namespace lf {
 namespace {
 
@@ -38,7 +36,7 @@ class VoiceoverTest : public ::testing::Test {
         [&](AppHandle app) { return generate_voiceover(std::move(app), req); });
   }
 
-  fs::path shots() const { return temp_.path / ("lumaframe-" + std::to_string(::geteuid())) / "lumaframe_shots"; }
+  fs::path shots() const { return shots_dir(); }  // in the private folder under TMPDIR
   fs::path mp3() const { return shots() / ("vo_" + process_id_text() + ".mp3"); }
   fs::path srt() const { return shots() / ("vo_" + process_id_text() + ".srt"); }
 
