@@ -56,6 +56,7 @@ Task<std::vector<std::string>> devtools_attempt(const std::string& browser, cons
     child.emplace(ChildProcess::start(browser, devtools_browser_args(profile.string(), lang),
                                       Output::inherit, run.environment()));
   } catch (const Failure& failure) {
+    remove_tree_quietly(profile);  // no browser, no reason to leave its folder behind
     throw Failure("spawn " + browser + " for CDP: " + failure.what());
   }
 

@@ -63,7 +63,7 @@ std::vector<std::string> browser_leftovers(const fs::path& root) {
 fs::path stuck_browser(const fs::path& scratch) {
   const fs::path folder = scratch / "stuck";
   fs::create_directories(folder);
-  test::write_text(folder / "microsoft-edge", "#!/bin/sh\nexec sleep 120\n");
+  test::write_text(folder / "microsoft-edge", "#!/bin/sh\nexec /bin/sleep 120\n");
   ::chmod((folder / "microsoft-edge").c_str(), 0755);
   return folder;
 }

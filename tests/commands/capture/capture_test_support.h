@@ -119,7 +119,8 @@ inline fs::path tools_only_path(const fs::path& scratch) {
   const fs::path folder = scratch / "tools-only";
   fs::create_directories(folder);
   for (const char* tool : {"ffmpeg", "ffprobe"})
-    if (auto found = find_on_path(tool)) fs::create_symlink(*found, folder / tool);
+    if (auto found = find_on_path(tool); found && !fs::exists(folder / tool))
+      fs::create_symlink(*found, folder / tool);
   return folder;
 }
 

@@ -12,8 +12,6 @@
 
 #include <signal.h>
 
-#include <unistd.h>
-
 namespace lf {
 namespace {
 
