@@ -153,4 +153,10 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> encoding_labels() {
+  std::vector<std::string_view> labels;
+  for (const auto& entry : LABELS) labels.push_back(entry.label);
+  return labels;
+}
+
 }  // namespace lf

@@ -105,13 +105,13 @@ void parse_address(const std::string& address, UrlHandle& url) {
 
 HttpResponse perform(const HttpRequest& request) {
   init_curl_once();
+  UrlHandle url;  // declared first: it outlives the easy handle that reads it
   CurlHandle curl;
   if (!curl.h) throw Failure("could not create an HTTP client");
   Transfer transfer;
   transfer.decided_by_status = &request.decided_by_status;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
-  UrlHandle url;
   parse_address(request.url, url);
   curl_easy_setopt(curl.h, CURLOPT_CURLU, url.h);
   curl_easy_setopt(curl.h, CURLOPT_ERRORBUFFER, error_buffer);

@@ -5,6 +5,7 @@
 #include "cdp/cdp_channel.h"
 #include "cdp/devtools_target.h"
 #include "cdp/ws_client.h"
+#include "platform/encoding_labels.h"
 #include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -206,6 +208,24 @@ class BrowserDecoding : public testing::Test {
   static inline std::unique_ptr<ChildProcess> browser_;
   static inline std::unique_ptr<CdpSession> session_;
 };
+
+// Every label names the encoding the browser gives it; the browser refuses to decode with the
+// labels of the replacement encoding.
+TEST_F(BrowserDecoding, EveryLabelNamesTheBrowsersEncoding) {
+  nlohmann::json labels = nlohmann::json::array();
+  for (std::string_view label : encoding_labels()) labels.push_back(label);
+  const std::string expression =
+      "(" + labels.dump() +
+      ").map((l) => { try { return new TextDecoder(l).encoding; } catch (e) { return 'replacement'; } })";
+  const nlohmann::json result = run(cdp_evaluate(*session_, expression));
+  const nlohmann::json& names = result.at(nlohmann::json::json_pointer("/result/value"));
+  ASSERT_EQ(names.size(), labels.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string ours(encoding_for_label(labels[i].get<std::string>()).value_or("(none)"));
+    for (char& c : ours) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ours, names[i].get<std::string>()) << labels[i];
+  }
+}
 
 Sequences with_every_pair(const std::string& prefix) {
   Sequences out;
