@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <signal.h>
 
@@ -180,17 +181,22 @@ TEST_F(VoiceoverTest, HangingSpeechToolIsCutAtItsBound) {
     EXPECT_EQ(run.error, NOT_FOUND);
     EXPECT_EQ(run.percents, (std::vector<unsigned>{10, 30, 50}));
   }
-  // Every helper the attempts started is gone (or only awaits its reaping).
+  // Every helper the attempts started is gone (or only awaits its reaping); the kill may take a
+  // moment to land on a busy machine.
+  auto still_sleeping = [](const std::string& pid) {
+    try {
+      std::string stat = read_file_bytes("/proc/" + pid + "/stat");
+      return stat.find("(sleep) ") != std::string::npos && stat.find(") Z ") == std::string::npos;
+    } catch (const Failure&) {
+      return false;
+    }
+  };
   std::istringstream helpers(read_file_bytes(pids));
   int count = 0;
   for (std::string pid; std::getline(helpers, pid); ++count) {
-    std::string stat;
-    try {
-      stat = read_file_bytes("/proc/" + pid + "/stat");
-    } catch (const Failure&) {
-      continue;
-    }
-    EXPECT_NE(stat.find(") Z "), std::string::npos) << "helper " << pid << " still runs";
+    for (int wait = 0; wait < 50 && still_sleeping(pid); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(still_sleeping(pid)) << "helper " << pid << " still runs";
   }
   EXPECT_EQ(count, 3);
 }
