@@ -4,6 +4,7 @@
 
 #include "commands/composition/cues.h"
 #include "commands/composition/scene_plan.h"
+#include "commands/composition/text_fit.h"
 #include "commands/surface/records.h"
 
 #include <optional>
@@ -22,6 +23,9 @@ struct SubtitleColors {
 std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
                                         const std::vector<TimedCue>& cues,
                                         const ComposeRequest& req);
+enum class OverlayKind { title, caption, subtitle, outro };
+// How an overlay of the kind draws its text in a video `output_width` wide, when the text fits.
+OverlayStyle overlay_style(OverlayKind kind, int output_width);
 // Subtitle colours from the page's brand colour.
 SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color);
 // `text` broken into lines of at most `columns` columns (CJK and wider count 2), joined by "\n".

@@ -1,0 +1,38 @@
+#include "commands/composition/glyph_coverage.h"
+
+#include "commands/capture/overlay_text.h"
+#include "commands/composition/text_units.h"
+
+namespace lf {
+
+namespace {
+
+// Line breaks and tabs are layout, not glyphs: drawtext never draws them.
+bool is_layout(char32_t c) { return c == U'\t' || is_drawtext_newline(c); }
+
+}  // namespace
+
+std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
+  const std::u32string chars = code_points(text);
+  std::optional<FontChoice> best;
+  std::size_t best_count = 0;
+  for (const auto& file : installed_fonts_for_text(text)) {
+    FontFace* face = book.face(file);
+    if (!face) continue;
+    std::size_t count = 0;
+    for (char32_t c : chars)
+      if (!is_layout(c) && face->has_glyph(c)) ++count;
+    if (best && count <= best_count) continue;
+    best = FontChoice{file, filter_font_path(file), face, {}};
+    best_count = count;
+  }
+  if (!best) {
+    font_for_text(text);  // writes the warning
+    return std::nullopt;
+  }
+  for (char32_t c : chars)
+    if (is_layout(c) || best->face->has_glyph(c)) best->text += c;
+  return best;
+}
+
+}  // namespace lf
