@@ -135,13 +135,15 @@ FittedText fit_text(FontFace& font, std::u32string_view raw, const OverlayStyle&
   if (fits(specified, style.font_size, style.line_spacing))
     return {utf8(specified), style.font_size, style.line_spacing, {}};
 
+  const std::u32string ellipsis = font.has_glyph(U'\u2026') ? U"\u2026" : U"...";
   const int smallest =
       std::max(1, static_cast<int>(std::ceil(style.font_size * kSmallestShare)));
   std::vector<std::u32string> lines;
   int size = style.font_size;
   for (;;) {
     const int spacing = scaled(style.line_spacing, size, style.font_size);
-    const int line_height = font.measure(text, size, spacing).line_height;
+    // The line breaks and a closing "…" take part in drawtext's line height too.
+    const int line_height = font.measure(text + U'\n' + ellipsis, size, spacing).line_height;
     const std::size_t max_lines = static_cast<std::size_t>(
         std::max(1, (room_h + spacing) / std::max(1, line_height + spacing)));
     std::size_t columns = SIZE_MAX;
@@ -158,7 +160,6 @@ FittedText fit_text(FontFace& font, std::u32string_view raw, const OverlayStyle&
       // Still too long at the smallest size: the lines that fit, the last one ending in "…".
       lines.resize(std::min(lines.size(), max_lines));
       if (lines.empty()) return {"", size, spacing, {}};
-      const std::u32string ellipsis = font.has_glyph(U'\u2026') ? U"\u2026" : U"...";
       std::u32string& last = lines.back();
       while (!last.empty() && !(Wrapper{font, size, room_w, columns, max_lines}.fits(
                                     last + ellipsis) &&

@@ -39,7 +39,7 @@ std::string drawn(std::string_view text) {
 
 // What an overlay of the kind draws for `text` in a 1080 x 1920 video.
 std::string intended(std::string_view text, OverlayKind kind) {
-  FontBook fonts;
+  static FontBook fonts;
   auto fitted = fit_overlay_text(fonts, text, overlay_style(kind, 1080), 1080, 1920);
   return fitted ? drawn(fitted->text) : "";
 }

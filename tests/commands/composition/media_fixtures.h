@@ -47,9 +47,10 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 
 struct Frame {
   int width = 0, height = 0;
-  std::string rgb;  // rows of width x 3 bytes (one byte a pixel in grey frames)
+  std::string rgb;  // rows of width x channels bytes
+  int channels = 3;  // 1 in grey frames
   const unsigned char* at(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * 3;
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * channels;
   }
 };
 
@@ -138,7 +139,7 @@ inline std::vector<Frame> render_each(const std::vector<std::string>& filters, i
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<Frame> frames;
   for (std::size_t at = 0; at + size <= outcome.out.size(); at += size)
-    frames.push_back({width, height, outcome.out.substr(at, size)});
+    frames.push_back({width, height, outcome.out.substr(at, size), 1});
   EXPECT_EQ(frames.size(), filters.size() + 1);
   return frames;
 }

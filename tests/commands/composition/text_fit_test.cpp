@@ -45,7 +45,7 @@ std::vector<HardText> hard_texts() {
       {"48-character site name",
        site_label("https://www.extraordinarily-long-brand-names-for-stores.example/shop")},
       {"65-column capital subtitle",
-       "WWW MMMMMM WHOLESALE MEMBERSHIP WAREHOUSE MOVEMENT NOW WORLDWIDE W"},
+       "WWW MMMMM WHOLESALE MEMBERSHIP WAREHOUSE MOVEMENT NOW WORLDWIDE W"},
       {"58-character capital subtitle", "FREE SHIPPING ON EVERY ORDER OVER FIFTY DOLLARS THIS MONTH"},
       {"one long capital word", std::string(70, 'W')},
       {"CJK with its punctuation",
@@ -163,27 +163,33 @@ TEST(TextFit, TooLongForTheFrameIsWrappedThenSizedDownThenCut) {
   struct Case {
     std::string text;
     const OverlayStyle& style;
-    std::size_t lines;
-    int font_size;
-    bool cut;
+    std::string first_line;  // empty: not checked
+    bool smaller, cut;
   };
   std::string endless;
   for (int i = 0; i < 300; ++i) endless += "word ";
   const Case cases[] = {
-      // A site name too wide for a 1080-wide frame breaks after its dots and dashes.
-      {"extraordinarily-long-brand-names-for-stores.example", caption, 2, 64, false},
-      // Two lines of a long name fit the caption's room; three do not, so the size goes down.
-      {std::string(120, 'm'), caption, 3, 51, false},
-      {endless, title, 21, 36, true},
+      // A site name too wide for a 1080-wide frame breaks after a dash, at its own size.
+      {"extraordinarily-long-brand-names-for-stores.example", caption,
+       "extraordinarily-long-brand-", false, false},
+      // Eight lines of a long name at 64 px overflow the caption's fifth of the frame height.
+      {std::string(120, 'm'), caption, "", true, false},
+      // Too long at any size: the smallest size (40%), the last line cut short.
+      {endless, title, "", true, true},
   };
   for (const auto& c : cases) {
     auto fitted = fit_text(*dejavu, code_points(c.text), c.style, 1080, 1080);
-    auto lines = static_cast<std::size_t>(std::count(fitted.text.begin(), fitted.text.end(), '\n') + 1);
-    EXPECT_EQ(lines, c.lines) << c.text << "\n" << fitted.text;
-    EXPECT_EQ(fitted.font_size, c.font_size) << c.text;
-    EXPECT_EQ(fitted.text.ends_with("\u2026"), c.cut) << c.text;
+    EXPECT_GE(std::count(fitted.text.begin(), fitted.text.end(), '\n'), 1) << fitted.text;
+    if (!c.first_line.empty())
+      EXPECT_EQ(fitted.text.substr(0, fitted.text.find('\n')), c.first_line);
+    EXPECT_EQ(fitted.font_size < c.style.font_size, c.smaller) << fitted.font_size;
+    if (c.cut) EXPECT_EQ(fitted.font_size, 36);
+    EXPECT_EQ(fitted.text.ends_with("\u2026"), c.cut) << fitted.text;
+    // Box and margin inside the frame: 10 px margin, the box border on each side.
     auto block = dejavu->measure(code_points(fitted.text), fitted.font_size, fitted.line_spacing);
-    EXPECT_LE(block.width + 2 * (c.style.box_border + 10), 1080) << c.text;
+    EXPECT_LE(block.width + 2 * (c.style.box_border + 10), 1080) << fitted.text;
+    EXPECT_LE(block.height + 2 * (c.style.box_border + 10), c.style.height_share * 1080)
+        << fitted.text;
   }
 }
 
@@ -244,10 +250,11 @@ TEST(GlyphCoverage, EachTextGetsTheFontWithItsGlyphs) {
       {"価格：１，２８０円（税込）、送料無料。", kNotoCjk, "価格：１，２８０円（税込）、送料無料。"},
       {"「Hello」", kNotoCjk, "「Hello」"},
       {"Plain English words", kDejaVu, "Plain English words"},
-      {"emoji 🚀🔥 rocket", kDejaVu, "emoji  rocket"},
+      {"emoji 🚀🔥 rocket", kDejaVu, "emoji rocket"},
+      {"🚀 Launch day 🔥 50% off ✨", kDejaVu, "Launch day 50% off"},
       {"مرحبا עברית", kDejaVu, "مرحبا עברית"},
       // Mixed scripts: the font with the most of the characters; the rest is left out.
-      {"中文 مرحبا بكم", kDejaVu, " مرحبا بكم"},
+      {"中文 مرحبا بكم", kDejaVu, "مرحبا بكم"},
       {"🚀🔥", kDejaVu, ""},
   };
   FontBook fonts;
