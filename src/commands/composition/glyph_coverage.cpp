@@ -2,6 +2,7 @@
 
 #include "commands/capture/overlay_text.h"
 #include "commands/composition/text_units.h"
+#include "platform/diagnostics.h"
 
 namespace lf {
 
@@ -30,7 +31,11 @@ std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
     best_count = count;
   }
   if (!best) {
-    font_for_text(text);  // writes the warning
+    // No listed font on disk: font_for_text writes its warning. Fonts there but unreadable:
+    // the same warning, naming the file.
+    if (auto unreadable = font_for_text(text))
+      log_line("[Lumaframe] WARNING: no font for this script on disk, skipping overlay: " +
+               *unreadable);
     return std::nullopt;
   }
   // A left-out character takes a space beside it along, so no gap of two spaces stays.

@@ -44,10 +44,10 @@ struct Wrapper {
     return columns_of(line) <= columns && font.measure(line, size, 0).width <= width;
   }
 
-  // `word` cut into pieces that each fit a line.
+  // `word` cut into pieces that each fit a line; no more than max_lines + 1 of them.
   std::vector<std::u32string> pieces(std::u32string_view word) const {
     std::vector<std::u32string> out;
-    while (!word.empty()) {
+    while (!word.empty() && out.size() <= max_lines) {
       if (fits(word)) {
         out.emplace_back(word);
         break;

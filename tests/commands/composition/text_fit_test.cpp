@@ -176,6 +176,8 @@ TEST(TextFit, TooLongForTheFrameIsWrappedThenSizedDownThenCut) {
       {std::string(120, 'm'), caption, "", true, false},
       // Too long at any size: the smallest size (40%), the last line cut short.
       {endless, title, "", true, true},
+      // A page title of 200,000 characters without a space: cut as quickly.
+      {std::string(200000, 'W'), title, "", true, true},
   };
   for (const auto& c : cases) {
     auto fitted = fit_text(*dejavu, code_points(c.text), c.style, 1080, 1080);
