@@ -3,6 +3,7 @@
 #include "platform/diagnostics.h"
 #include "platform/unicode_text.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <span>
@@ -72,6 +73,13 @@ std::span<const std::string_view> fonts_for_script(std::string_view text) {
   return kDefaultFonts;
 }
 
+bool exists(std::string_view path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+}  // namespace
+
 std::string filter_font_path(std::string_view path) {
   std::string out;
   for (char c : path) {
@@ -85,17 +93,29 @@ std::string filter_font_path(std::string_view path) {
   return out;
 }
 
-}  // namespace
-
 std::optional<std::string> font_for_text(std::string_view text) {
   auto fonts = fonts_for_script(text);
-  for (std::string_view path : fonts) {
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::path(path), ec)) return filter_font_path(path);
-  }
+  for (std::string_view path : fonts)
+    if (exists(path)) return filter_font_path(path);
   log_line("[Lumaframe] WARNING: no font for this script on disk, skipping overlay: " +
            std::string(fonts.front()));
   return std::nullopt;
+}
+
+std::vector<std::string> installed_fonts_for_text(std::string_view text) {
+  std::vector<std::string> found;
+  auto add = [&](std::span<const std::string_view> fonts) {
+    for (std::string_view path : fonts)
+      if (std::find(found.begin(), found.end(), path) == found.end() && exists(path))
+        found.emplace_back(path);
+  };
+  add(fonts_for_script(text));
+  for (auto fonts : {std::span<const std::string_view>(kKoreanFonts),
+                     std::span<const std::string_view>(kJapaneseFonts),
+                     std::span<const std::string_view>(kChineseFonts),
+                     std::span<const std::string_view>(kDefaultFonts)})
+    add(fonts);
+  return found;
 }
 
 std::string escape_drawtext_short(std::string_view text) {

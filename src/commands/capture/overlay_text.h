@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lf {
 
@@ -12,6 +13,13 @@ namespace lf {
 // (slashes only, ':' escaped). None, after a warning on standard error, when no listed font
 // exists.
 std::optional<std::string> font_for_text(std::string_view text);
+
+// Every listed font file that exists, as listed: the list for the script of `text` first, then
+// the files of the other lists, each file once.
+std::vector<std::string> installed_fonts_for_text(std::string_view text);
+
+// A font path written for a filter's fontfile option: slashes only, ':' escaped.
+std::string filter_font_path(std::string_view path);
 
 // The first 40 characters of `text`, escaped to stand in `text='...'` of a drawtext filter in a
 // filter graph (-vf or -filter_complex) so that it is drawn literally: '\' becomes '/', and

@@ -1,7 +1,7 @@
 #include "commands/composition/overlays.h"
 
-#include "commands/capture/overlay_text.h"
 #include "commands/composition/number_text.h"
+#include "commands/composition/text_fit.h"
 #include "commands/composition/text_units.h"
 #include "platform/unicode_text.h"
 
@@ -117,54 +117,74 @@ std::string escape_filter_value(std::string_view value) {
   return backslash_before(backslash_before(clean, "\\':\t\n\r "), "\\'[],;\t\n\r ");
 }
 
+OverlayStyle overlay_style(OverlayKind kind, int output_width) {
+  switch (kind) {
+    case OverlayKind::title: return {88, 18, 24, columns_for(output_width, 88, 14), 1.0};
+    case OverlayKind::caption: return {64, 0, 18, std::nullopt, 0.2};
+    case OverlayKind::subtitle: return {54, 12, 16, columns_for(output_width, 54, 16), 0.45};
+    case OverlayKind::outro: break;
+  }
+  return {72, 0, 22, std::nullopt, 1.0};
+}
+
 std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
                                         const std::vector<TimedCue>& cues,
                                         const ComposeRequest& req) {
   std::vector<std::string> filters;
   const double intro = plan.intro_seconds;
+  // Each text is drawn with a font that has its glyphs and fitted inside the frame.
+  FontBook fonts;
+  auto fit = [&](std::string_view text, OverlayKind kind) {
+    return fit_overlay_text(fonts, text, overlay_style(kind, plan.output_width),
+                            plan.output_width, plan.output_height);
+  };
+  auto size = [](const FittedText& t, bool spaced) {
+    return "fontsize=" + std::to_string(t.font_size) +
+           (spaced ? ":line_spacing=" + std::to_string(t.line_spacing) : "");
+  };
 
   if (plan.title) {
-    std::string wrapped = wrap_columns(*plan.title, columns_for(plan.output_width, 88, 14));
-    if (auto font = font_for_text(wrapped)) {
+    if (auto t = fit(*plan.title, OverlayKind::title)) {
       filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(wrapped)), *font,
-          "fontcolor=white:fontsize=88:line_spacing=18:box=1:boxcolor=black@0.4:boxborderw=24:"
-          "x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,0.15\\," +
+          escape_filter_commas(escape_drawtext(t->text)), t->font,
+          "fontcolor=white:" + size(*t, true) +
+              ":box=1:boxcolor=black@0.4:boxborderw=24:"
+              "x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,0.15\\," +
               fixed_text(intro - 0.15, 2) + ")"));
     }
   }
 
   if (plan.site_text) {
-    if (auto font = font_for_text(*plan.site_text)) {
+    if (auto t = fit(*plan.site_text, OverlayKind::caption)) {
       double until = std::min(std::max(duration, 1.5), 4.5) + intro;
       filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(*plan.site_text)), *font,
-          "fontcolor=black:fontsize=64:box=1:boxcolor=white@0.6:boxborderw=18:"
-          "x=(w-text_w)/2:y=h*0.06:enable=" +
+          escape_filter_commas(escape_drawtext(t->text)), t->font,
+          "fontcolor=black:" + size(*t, false) +
+              ":box=1:boxcolor=white@0.6:boxborderw=18:"
+              "x=(w-text_w)/2:y=h*0.06:enable=" +
               window(0.3 + intro, until)));
     }
   }
 
   const SubtitleColors colors = subtitle_colors(req.brand_color);
-  const std::size_t cue_columns = columns_for(plan.output_width, 54, 16);
   for (const auto& cue : cues) {
-    std::string wrapped = wrap_columns(cue.text, cue_columns);
-    if (auto font = font_for_text(wrapped)) {
+    if (auto t = fit(cue.text, OverlayKind::subtitle)) {
       filters.push_back(drawtext(
-          escape_drawtext(wrapped), *font,
-          "fontcolor=" + colors.font + ":fontsize=54:line_spacing=12:box=1:boxcolor=" +
-              colors.box + ":boxborderw=16:x=(w-text_w)/2:y=h-text_h-h*0.11:enable=" +
+          escape_drawtext(t->text), t->font,
+          "fontcolor=" + colors.font + ":" + size(*t, true) + ":box=1:boxcolor=" + colors.box +
+              ":boxborderw=16:x=(w-text_w)/2:y=h-text_h-h*0.11:enable=" +
               window(cue.start + intro, cue.end + intro)));
     }
   }
 
   if (plan.site_text) {
-    if (auto font = font_for_text(*plan.site_text)) {
+    if (auto t = fit(*plan.site_text, OverlayKind::outro)) {
       double from = duration + intro + 0.5;
       filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(*plan.site_text)), *font,
-          "fontcolor=white:fontsize=72:box=1:boxcolor=black@0.45:boxborderw=22:"
-          "x=(w-text_w)/2:y=(h-text_h)/2:enable=" +
+          escape_filter_commas(escape_drawtext(t->text)), t->font,
+          "fontcolor=white:" + size(*t, false) +
+              ":box=1:boxcolor=black@0.45:boxborderw=22:"
+              "x=(w-text_w)/2:y=(h-text_h)/2:enable=" +
               window(from, duration + intro + plan.outro_seconds - 0.1)));
     }
   }

@@ -37,6 +37,14 @@ TEST(FontForText, ChoosesTheListByScript) {
   }
 }
 
+// Every installed file of every list is a candidate, the text's own list first.
+TEST(FontForText, InstalledFontsStartWithTheScriptsOwnList) {
+  const std::vector<std::string> cjk_first{kNotoCjk, kDejaVu}, latin_first{kDejaVu, kNotoCjk};
+  EXPECT_EQ(installed_fonts_for_text("\xED\x95\x9C"), cjk_first);
+  EXPECT_EQ(installed_fonts_for_text("caf\xC3\xA9 \xE3\x80\x82"), latin_first);
+  EXPECT_EQ(filter_font_path("C:\\Windows\\Fonts\\malgun.ttf"), "C\\:/Windows/Fonts/malgun.ttf");
+}
+
 TEST(EscapeDrawtextShort, EscapesAndCutsToFortyCharacters) {
   struct Case {
     std::string text;

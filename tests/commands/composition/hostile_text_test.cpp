@@ -38,6 +38,13 @@ std::string drawn(std::string_view text) {
   return out;
 }
 
+// What an overlay of the kind draws for `text` in a 1080 x 1920 video.
+std::string intended(std::string_view text, OverlayKind kind) {
+  static FontBook fonts;
+  auto fitted = fit_overlay_text(fonts, text, overlay_style(kind, 1080), 1080, 1920);
+  return fitted ? drawn(fitted->text) : "";
+}
+
 const std::vector<std::string> kDrawtextKeys = {"text", "expansion", "fontfile"};
 
 struct Expected {
@@ -117,11 +124,12 @@ TEST(HostileTexts, EveryTextParsesToExactlyItsOwnValue) {
     auto graph = build_filter_graph(req, plan, 6, cues, args);
 
     std::vector<Expected> expected;
-    expected.push_back({drawn(wrap_columns(trim_text(title), 18)), kTitleKeys});
-    std::string label = drawn(site_label(trim_text(site)));
-    expected.push_back({label, kCaptionKeys});
-    for (const auto& cue : cues) expected.push_back({drawn(wrap_columns(cue.text, 34)), kCueKeys});
-    expected.push_back({label, kCaptionKeys});
+    expected.push_back({intended(trim_text(title), OverlayKind::title), kTitleKeys});
+    std::string label = site_label(trim_text(site));
+    expected.push_back({intended(label, OverlayKind::caption), kCaptionKeys});
+    for (const auto& cue : cues)
+      expected.push_back({intended(cue.text, OverlayKind::subtitle), kCueKeys});
+    expected.push_back({intended(label, OverlayKind::outro), kCaptionKeys});
     expect_overlay_chain(graph.graph, expected, "title #" + std::to_string(i));
   }
   testing::internal::GetCapturedStderr();
@@ -177,34 +185,31 @@ TEST(HostileTexts, DrawnExactlyAsTheIntendedText) {
   plan.output_width = 1080;
   ComposeRequest req;
   std::vector<std::string> built, oracle;
-  auto rewindow = [](const std::string& filter, std::size_t frame) {
-    auto at = filter.rfind(":enable=");
-    double t = static_cast<double>(frame) / 2;
-    return filter.substr(0, at) + ":enable=between(t\\," + std::to_string(t - 0.1) + "\\," +
-           std::to_string(t + 0.1) + ")";
-  };
   auto add = [&](const std::string& filter, const std::string& intended) {
     std::size_t frame = built.size();
-    built.push_back(rewindow(filter, frame));
+    built.push_back(test::only_in_frame(filter, frame));
     auto file = dir.path / ("text_" + std::to_string(frame) + ".txt");
     test::write_text(file, intended);
     const std::string marker = "':expansion=none:fontfile='";
     auto cut = filter.find(marker);
     ASSERT_NE(cut, std::string::npos);
-    oracle.push_back(rewindow("drawtext=textfile='" + file.string() + filter.substr(cut), frame));
+    oracle.push_back(
+        test::only_in_frame("drawtext=textfile='" + file.string() + filter.substr(cut), frame));
   };
   testing::internal::CaptureStderr();
   for (const auto& text : corpus) {
     ScenePlan with_title = plan;
     with_title.title = trim_text(text);
     with_title.intro_seconds = 2;
-    add(build_overlays(with_title, 5, {}, req).at(0), drawn(wrap_columns(trim_text(text), 18)));
+    add(build_overlays(with_title, 5, {}, req).at(0),
+        intended(trim_text(text), OverlayKind::title));
     ScenePlan with_site = plan;
     with_site.site_text = site_label(text);
     with_site.outro_seconds = 2.5;
-    add(build_overlays(with_site, 5, {}, req).at(0), drawn(*with_site.site_text));
+    add(build_overlays(with_site, 5, {}, req).at(0),
+        intended(*with_site.site_text, OverlayKind::caption));
     std::vector<TimedCue> cue{{text, 0, 1}};
-    add(build_overlays(plan, 5, cue, req).at(0), drawn(wrap_columns(text, 34)));
+    add(build_overlays(plan, 5, cue, req).at(0), intended(text, OverlayKind::subtitle));
   }
   testing::internal::GetCapturedStderr();
 

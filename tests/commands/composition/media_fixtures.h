@@ -47,9 +47,10 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 
 struct Frame {
   int width = 0, height = 0;
-  std::string rgb;  // rows of width x 3 bytes
+  std::string rgb;  // rows of width x channels bytes
+  int channels = 3;  // 1 in grey frames
   const unsigned char* at(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * 3;
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (y * width + x) * channels;
   }
 };
 
@@ -109,6 +110,38 @@ inline std::vector<std::string> frame_sums(std::vector<std::string> args) {
   while (std::getline(in, line))
     if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
   return sums;
+}
+
+// A drawtext filter (its enable option last) redrawn so that it shows only in frame `frame` of a
+// two-frames-a-second source.
+inline std::string only_in_frame(const std::string& filter, std::size_t frame) {
+  auto at = filter.rfind(":enable=");
+  double t = static_cast<double>(frame) / 2;
+  return filter.substr(0, at) + ":enable=between(t\\," + std::to_string(t - 0.1) + "\\," +
+         std::to_string(t + 0.1) + ")";
+}
+
+// One grey frame per filter, each filter drawn alone on a `background` source of the given size
+// (filter i in frame i), then one frame of the bare background.
+inline std::vector<Frame> render_each(const std::vector<std::string>& filters, int width,
+                                      int height, const std::string& background = "gray") {
+  std::string graph = "[0:v]format=rgb24";
+  for (std::size_t i = 0; i < filters.size(); ++i) graph += "," + only_in_frame(filters[i], i);
+  graph += ",format=gray[o]";
+  const double seconds = static_cast<double>(filters.size() + 1) / 2;
+  auto outcome = run_task(run_process(
+      "ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                 "color=c=" + background + ":s=" + std::to_string(width) + "x" +
+                     std::to_string(height) + ":r=2:d=" + std::to_string(seconds),
+                 "-filter_complex", graph, "-map", "[o]", "-f", "rawvideo", "-pix_fmt", "gray",
+                 "-"}));
+  EXPECT_TRUE(outcome.succeeded()) << outcome.err;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<Frame> frames;
+  for (std::size_t at = 0; at + size <= outcome.out.size(); at += size)
+    frames.push_back({width, height, outcome.out.substr(at, size), 1});
+  EXPECT_EQ(frames.size(), filters.size() + 1);
+  return frames;
 }
 
 // ffprobe's value for one entry, e.g. ("stream=width", "v:0").

@@ -43,6 +43,7 @@ TEST(Escaping, DrawtextAndCommas) {
 ScenePlan plan_with(double intro, bool site, int width = 1080) {
   ScenePlan plan;
   plan.output_width = width;
+  plan.output_height = width == 1920 ? 1080 : 1920;  // the 16:9 size, else 9:16
   plan.intro_seconds = intro;
   if (intro > 0) plan.title = "Big, bold: title";
   if (site) {
