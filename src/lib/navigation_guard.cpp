@@ -56,8 +56,8 @@ bool is_separator(WebKitContextMenuItem* item) {
 }
 
 // Removes the navigation entries, then the separators they leave at the ends or doubled.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
-                         gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult*, gpointer) {
   for (GList* l = webkit_context_menu_get_items(menu); l;) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
     l = l->next;

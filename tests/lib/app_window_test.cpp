@@ -86,6 +86,7 @@ class ScratchDesktop {
     set("NO_AT_BRIDGE", "1");
     set("LANG", "C.UTF-8");
     set("LUMAFRAME_SERVICE_URL", service_url);
+    set("PYTHONPATH", (stand_ins_dir() / "edge-tts" / "python").string());
     std::string path = path_with_first(stand_ins_dir() / "edge-tts");
     if (running_as_root())
       path = (stand_ins_dir() / "root-browser").string() + ":" + path;
@@ -156,7 +157,7 @@ class AppWindow : public ::testing::Test {
   }
   void shoot(const std::string& name) {
     spin_for(400ms);
-    EXPECT_TRUE(save_window_png(window, ARTIFACTS / (name + ".png"))) << name;
+    EXPECT_TRUE(save_page_png(view, ARTIFACTS / (name + ".png"))) << name;
   }
   // The root-window position of the middle of a page element.
   ScreenPoint element_point(const std::string& selector) {
@@ -390,7 +391,7 @@ std::set<int> menu_actions(WebKitContextMenu* menu) {
   return out;
 }
 
-gboolean record_menu_and_keep_it_closed(WebKitWebView*, WebKitContextMenu* menu,
+gboolean record_menu_and_keep_it_closed(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                         WebKitHitTestResult*, gpointer seen) {
   *static_cast<std::optional<std::set<int>>*>(seen) = menu_actions(menu);
   return TRUE;
@@ -423,7 +424,7 @@ TEST_F(AppWindow, ContextMenuHasNoNavigationEntriesAndKeepsEditing) {
                                            : webkit_context_menu_item_new_from_stock_action(action));
     seen.reset();
     gboolean handled = FALSE;
-    g_signal_emit_by_name(view, "context-menu", menu, nullptr, &handled);
+    g_signal_emit_by_name(view, "context-menu", menu, nullptr, nullptr, &handled);
     ASSERT_TRUE(seen.has_value());
     for (int action : navigation) EXPECT_EQ(seen->count(action), 0u) << "action " << action;
     if (actions.size() > 4) {

@@ -50,15 +50,24 @@ bool wait_page(WebKitWebView* view, const std::string& expression,
       bound);
 }
 
-bool save_window_png(GtkWidget* window, const std::filesystem::path& file) {
-  GdkWindow* w = gtk_widget_get_window(window);
-  if (!w) return false;
+bool save_page_png(WebKitWebView* view, const std::filesystem::path& file) {
+  struct Result {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } result;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<Result*>(data);
+        r->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        r->done = true;
+      },
+      &result);
+  spin_until([&] { return result.done; });
+  if (!result.surface) return false;
   std::filesystem::create_directories(file.parent_path());
-  GdkPixbuf* pixels =
-      gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-  if (!pixels) return false;
-  const bool saved = gdk_pixbuf_save(pixels, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pixels);
+  const bool saved = cairo_surface_write_to_png(result.surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(result.surface);
   return saved;
 }
 

@@ -1,5 +1,5 @@
 // Drives a webview that lives in this test process: runs the main loop, reads page values,
-// waits for page states, photographs windows and moves the X pointer as a person would.
+// waits for page states, photographs the page and moves the X pointer as a person would.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -36,8 +36,8 @@ std::optional<std::string> page_json(WebKitWebView* view, const std::string& exp
 bool wait_page(WebKitWebView* view, const std::string& expression,
                std::chrono::milliseconds bound = std::chrono::seconds(60));
 
-// The window's pixels as the X server shows them, as a PNG file.
-bool save_window_png(GtkWidget* window, const std::filesystem::path& file);
+// The visible part of the page as WebKit draws it, as a PNG file.
+bool save_page_png(WebKitWebView* view, const std::filesystem::path& file);
 
 // The root-window position of a point of `widget` (widget coordinates).
 struct ScreenPoint {
