@@ -72,9 +72,12 @@ struct Sites {
 class ScratchDesktop {
  public:
   explicit ScratchDesktop(const fs::path& home, const std::string& service_url) {
-    for (const char* folder : {"data", "config", "cache", "runtime"})
+    for (const char* folder : {"data", "config", "cache", "runtime", "tmp"}) {
       fs::create_directories(home / folder);
-    fs::permissions(home / "runtime", fs::perms::owner_all);
+      fs::permissions(home / folder, fs::perms::owner_all);
+    }
+    // Two windows under test at once keep their shots and voice-overs apart.
+    set("TMPDIR", (home / "tmp").string());
     set("HOME", home.string());
     set("XDG_DATA_HOME", (home / "data").string());
     set("XDG_CONFIG_HOME", (home / "config").string());
