@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   lf::Bridge bridge;
   bridge.workers = runtime.executor();
   bridge.service_base = "http://127.0.0.1:9";
-  WebKitWebContext* context = lf::make_web_context();
+  WebKitWebContext* context = lf::make_web_context(bridge.service_base);
   WebKitUserContentManager* content = lf::make_bridge_content(bridge);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));

@@ -12,8 +12,11 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libcpp-httplib-dev libfreetype-dev
   # run-time tools: ffmpeg, a browser, the speech stand-in's voice, fonts
   ffmpeg chromium espeak-ng fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji python3 xdg-utils
+  # the window's media: WebKitGTK plays the page's H.264/AAC video and MP3 voice-over through
+  # GStreamer, whose decoders for them come with the libav plugin
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # display and checks for tests
-  xvfb xauth x11-utils imagemagick strace ca-certificates
+  xvfb xauth x11-utils imagemagick strace ca-certificates libxtst-dev
   # the fuzz target (libFuzzer comes with clang)
   clang libclang-rt-14-dev
 )

@@ -33,7 +33,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   auto* state = static_cast<AppState*>(data);
   if (state->activated) return;
   state->activated = true;
-  WebKitWebContext* context = make_web_context();
+  WebKitWebContext* context = make_web_context(state->bridge->service_base);
   std::string error;
   GtkWindow* window = create_main_window(app, context, *state->bridge, error);
   g_object_unref(context);  // the webview keeps its own reference

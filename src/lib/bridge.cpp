@@ -2,6 +2,7 @@
 
 #include "commands/surface/dispatch.h"
 #include "lib/app_config.h"
+#include "lib/bridge_relay.h"
 #include "lib/bridge_script.h"
 #include "lib/dialogs.h"
 #include "lib/links.h"
@@ -38,12 +39,17 @@ ViewLink link_to(WebKitWebView* view) {
   });
 }
 
+// The script world that holds the message channels. Only the relay script lives there, and
+// only in the main frame of our own page, so frames (of any origin) have no channel to post on.
+constexpr const char* BRIDGE_WORLD = "lumaframe-bridge";
+
+std::string own_pages() { return std::string(app_config::ASSET_SCHEME) + "://app/"; }
+
 // Only our own page reaches the back end: a page from anywhere else that the webview might
 // show gets no answers and no commands run.
 bool shows_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  const std::string prefix = std::string(app_config::ASSET_SCHEME) + "://";
-  return uri && std::string_view(uri).rfind(prefix, 0) == 0;
+  return uri && std::string_view(uri).rfind(own_pages(), 0) == 0;
 }
 
 void run_in_page(WebKitWebView* view, const std::string& script) {
@@ -255,7 +261,24 @@ void add_channel(WebKitUserContentManager* content, ViewChannel* channel, const 
                  GCallback handler) {
   const std::string signal = std::string("script-message-received::") + name;
   g_signal_connect(content, signal.c_str(), handler, channel);
-  webkit_user_content_manager_register_script_message_handler(content, name);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, name,
+                                                                       BRIDGE_WORLD);
+}
+
+// A script for the main frame of our own pages, at document start, in `world` (null: the
+// page's own world).
+void add_page_script(WebKitUserContentManager* content, const std::string& source,
+                     const char* world) {
+  const std::string allowed = own_pages() + "*";
+  const char* allow[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               allow, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -284,14 +307,8 @@ WebKitUserContentManager* make_bridge_content(Bridge& bridge) {
   g_object_set_data_full(G_OBJECT(content), "lumaframe-channel", channel,
                          [](gpointer p) { delete static_cast<ViewChannel*>(p); });
 
-  const std::string source = bridge_page_script(bridge.service_base);
-  const std::string own_pages = std::string(app_config::ASSET_SCHEME) + "://app/*";
-  const char* allow[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  add_page_script(content, BRIDGE_RELAY_SCRIPT, BRIDGE_WORLD);
+  add_page_script(content, bridge_page_script(bridge.service_base), nullptr);
 
   add_channel(content, channel, "lumaframe", G_CALLBACK(on_invoke));
   add_channel(content, channel, "lumaframeDialog", G_CALLBACK(on_dialog));

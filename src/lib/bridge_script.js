@@ -3,7 +3,10 @@
 (function () {
   'use strict';
   if (window.lumaframe) return;
-  const handlers = window.webkit.messageHandlers;
+  const pageDocument = document;
+  const stringify = JSON.stringify;
+  const BridgeEvent = CustomEvent;
+  const dispatch = EventTarget.prototype.dispatchEvent;
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
@@ -12,16 +15,23 @@
     return e && typeof e.message === 'string' ? e.message : String(e);
   }
 
+  // Hands a message to the shell's side of the page (a script world of its own, where the
+  // message channels live) as JSON text. Throws when the message cannot be written as JSON.
+  function post(channel, message) {
+    const text = stringify({ channel: channel, message: message });
+    dispatch.call(pageDocument, new BridgeEvent('lumaframe-bridge-post', { detail: text }));
+  }
+
   // Posts {id, ...message} on a channel and waits for the shell's answer.
   function call(channel, message) {
     return new Promise(function (resolve, reject) {
       const id = nextId++;
       pending.set(id, { resolve: resolve, reject: reject });
       try {
-        handlers[channel].postMessage(Object.assign({ id: id }, message));
+        post(channel, Object.assign({ id: id }, message));
       } catch (e) {
         pending.delete(id);
-        reject(errorText(e));
+        reject(channel === 'lumaframe' ? 'the arguments cannot be written as JSON' : errorText(e));
       }
     });
   }
@@ -90,7 +100,7 @@
   // Native message boxes: alert returns at once, confirm resolves with the user's choice.
   window.alert = function (message) {
     try {
-      handlers.lumaframeDialog.postMessage({ kind: 'alert', message: text(message) });
+      post('lumaframeDialog', { kind: 'alert', message: text(message) });
     } catch (e) {
       console.error(e);
     }
@@ -111,7 +121,7 @@
     if (href && OPENABLE.test(href) && element.target === '_blank') {
       event.preventDefault();
       try {
-        handlers.lumaframeOpen.postMessage({ url: String(href) });
+        post('lumaframeOpen', { url: String(href) });
       } catch (e) {
         console.error(e);
       }

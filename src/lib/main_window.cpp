@@ -3,6 +3,7 @@
 #include "lib/app_config.h"
 #include "lib/bridge_probe.h"
 #include "lib/embedded_assets.h"
+#include "lib/navigation_guard.h"
 #include "lib/paint_probe.h"
 #include "platform/diagnostics.h"
 
@@ -69,6 +70,7 @@ GtkWindow* create_main_window(GtkApplication* app, WebKitWebContext* context, Br
   WebKitWebView* view = WEBKIT_WEB_VIEW(webview);
   attach_bridge_view(bridge, content, view);
   watch_bridge_probe(view);
+  install_navigation_guard(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

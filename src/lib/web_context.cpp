@@ -2,10 +2,11 @@
 
 #include "lib/app_config.h"
 #include "lib/asset_scheme.h"
+#include "lib/content_policy.h"
 
 namespace lf {
 
-WebKitWebContext* make_web_context() {
+WebKitWebContext* make_web_context(const std::string& service_base) {
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), app_config::IDENTIFIER, nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), app_config::IDENTIFIER, nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -15,7 +16,7 @@ WebKitWebContext* make_web_context() {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_asset_scheme(context);
+  register_asset_scheme(context, app_content_policy(service_base));
   return context;
 }
 

@@ -4,10 +4,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace lf {
 
 // Data under $XDG_DATA_HOME/app.lumaframe.desktop, cache under $XDG_CACHE_HOME/...; the asset
-// scheme registered.
-WebKitWebContext* make_web_context();
+// scheme registered with a content policy that lets the page reach the service at `service_base`.
+WebKitWebContext* make_web_context(const std::string& service_base);
 
 }  // namespace lf

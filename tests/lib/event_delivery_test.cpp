@@ -3,6 +3,7 @@
 #include "lib/app_config.h"
 #include "lib/bridge.h"
 #include "lib/web_context.h"
+#include "page_driver.h"
 #include "platform/runtime.h"
 #include "support/test_env.h"
 
@@ -21,46 +22,9 @@ namespace lf {
 namespace {
 
 using nlohmann::json;
+using test::page_json;
+using test::spin_until;
 using namespace std::chrono_literals;
-
-// Runs the main loop until `done` holds or the bound passes.
-template <class F>
-bool spin_until(F done, std::chrono::seconds bound = 60s) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// The value of a page expression, as JSON text.
-std::optional<std::string> page_json(WebKitWebView* view, const std::string& expression) {
-  struct Result {
-    bool done = false;
-    std::optional<std::string> text;
-  } result;
-  const std::string script = "JSON.stringify(" + expression + ")";
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res,
-                                                                     nullptr)) {
-          if (jsc_value_is_string(v)) {
-            gchar* t = jsc_value_to_string(v);
-            r->text = t;
-            g_free(t);
-          }
-          g_object_unref(v);
-        }
-        r->done = true;
-      },
-      &result);
-  spin_until([&] { return result.done; });
-  return result.text;
-}
 
 struct PageWindow {
   GtkWidget* window = nullptr;
@@ -97,7 +61,7 @@ TEST(EventDelivery, ReachEveryWindowOnceAndInOrderWhileCallsAreAnswered) {
   Bridge bridge;
   bridge.workers = runtime.executor();
   bridge.service_base = "http://127.0.0.1:9";
-  WebKitWebContext* context = make_web_context();
+  WebKitWebContext* context = make_web_context(bridge.service_base);
   std::vector<PageWindow> windows = {open_page(bridge, context), open_page(bridge, context)};
   for (auto& w : windows) {
     ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(w.view); }));

@@ -1,7 +1,9 @@
 // The shell's small rules: which links go to the desktop, which event names are delivered, the
-// service base handed to the page.
+// service base handed to the page, where the window may navigate, the page's content policy.
 #include "lib/bridge.h"
+#include "lib/content_policy.h"
 #include "lib/links.h"
+#include "lib/navigation_guard.h"
 #include "lib/service_base.h"
 #include "support/test_env.h"
 
@@ -51,6 +53,74 @@ TEST(PageScript, CarriesTheServiceBaseAsAJsonString) {
   EXPECT_EQ(script.find("__LUMAFRAME_SERVICE_BASE__"), std::string::npos);
   EXPECT_NE(script.find(R"(serviceBase: "http://127.0.0.1:1/\"x\"</script>")"),
             std::string::npos);
+}
+
+TEST(Navigation, TheMainFrameOnlyEverOpensTheAppPage) {
+  using V = NavigationVerdict;
+  const std::string app = "lumaframe://app/index.html";
+  const struct {
+    const char* current;
+    const char* uri;
+    bool new_window;
+    V verdict;
+  } cases[] = {
+      // The first load: the app page only.
+      {"", "lumaframe://app/index.html", false, V::allow},
+      {"", "https://example.com/", false, V::refuse},
+      {"", "lumaframe://other/index.html", false, V::refuse},
+      {"", "lumaframe://application/", false, V::refuse},
+      // Once it is shown, nothing replaces it: other sites, files, the app's own address.
+      {app.c_str(), "https://example.com/", false, V::refuse},
+      {app.c_str(), "file:///home/user/Videos/a.mp4", false, V::refuse},
+      {app.c_str(), "about:blank", false, V::refuse},
+      {app.c_str(), "lumaframe://app/index.html", false, V::refuse},
+      {app.c_str(), "lumaframe://app/other.html", false, V::refuse},
+      {app.c_str(), "lumaframe://app/other.html#a", false, V::refuse},
+      // A jump within the page keeps it.
+      {app.c_str(), "lumaframe://app/index.html#log", false, V::allow},
+      // New-window requests: web, mail and phone addresses go to the desktop.
+      {app.c_str(), "https://example.com/", true, V::open_on_desktop},
+      {app.c_str(), "mailto:a@example.com", true, V::open_on_desktop},
+      {app.c_str(), "tel:+1555", true, V::open_on_desktop},
+      {app.c_str(), "file:///etc/passwd", true, V::refuse},
+      {app.c_str(), "lumaframe://app/index.html", true, V::refuse},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(navigation_verdict(c.current, c.uri, c.new_window), c.verdict)
+        << c.current << " -> " << c.uri << (c.new_window ? " (new window)" : "");
+}
+
+TEST(Navigation, MenuEntriesThatNavigateAreTheOnesRemoved) {
+  for (auto a : {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+                 WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+                 WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW})
+    EXPECT_TRUE(is_navigation_menu_action(a)) << a;
+  for (auto a : {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                 WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_DELETE,
+                 WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+                 WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS})
+    EXPECT_FALSE(is_navigation_menu_action(a)) << a;
+}
+
+TEST(ContentPolicy, NamesTheServiceOriginOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://api.lumaframe.app", "https://api.lumaframe.app"},
+      {"http://127.0.0.1:8787/api", "http://127.0.0.1:8787"},
+      {"http://[::1]:9000/x", "http://[::1]:9000"},
+      {"HTTPS://Api.Example.com:443/", "https://api.example.com:443"},
+      {"ftp://example.com", ""},
+      {"not a url", ""},
+      {"http://a.example; script-src *", ""},
+      {"", ""},
+  };
+  for (const auto& [base, origin] : cases) {
+    EXPECT_EQ(web_origin(base), origin) << base;
+    const std::string policy = app_content_policy(base);
+    const std::string connect = std::string("connect-src 'self'") +
+                                (*origin ? std::string(" ") + origin : "") + ";";
+    EXPECT_NE(policy.find(connect), std::string::npos) << base << ": " << policy;
+    EXPECT_EQ(policy.find("script-src *"), std::string::npos) << policy;
+  }
 }
 
 }  // namespace
