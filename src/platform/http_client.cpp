@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <new>
 #include <strings.h>
 #include <memory>
 
@@ -22,14 +23,33 @@ void init_curl_once() {
 
 struct Transfer {
   HttpResponse response;
-  // Headers of the answer being read; reset when a redirect starts a new one.
-  bool next_header_starts_new_answer = true;
+  std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+  // Why the body callback stopped the transfer, if it did.
+  bool body_too_large = false;
+  bool out_of_memory = false;
 };
 
+// libcurl calls back from C: nothing may be thrown through it. Returning a count other than the
+// one offered stops the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  if (n > t->max_body_bytes - t->response.body.size()) {
+    t->body_too_large = true;
+    return 0;
+  }
+  try {
+    t->response.body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    t->out_of_memory = true;
+    return 0;
+  }
+  return n;
+}
+
+std::string body_limit_text(std::size_t limit) {
+  if (limit % MIB == 0) return "response body larger than " + std::to_string(limit / MIB) + " MiB";
+  return "response body larger than " + std::to_string(limit) + " bytes";
 }
 
 std::string trim(std::string_view s) {
@@ -49,8 +69,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return line.size();
   }
   size_t colon = line.find(':');
-  if (colon != std::string_view::npos)
-    t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  try {
+    if (colon != std::string_view::npos)
+      t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  } catch (const std::bad_alloc&) {
+    t->out_of_memory = true;
+    return 0;
+  }
   return line.size();
 }
 
@@ -71,6 +96,7 @@ HttpResponse perform(const HttpRequest& request) {
   CurlHandle curl;
   if (!curl.h) throw Failure("could not create an HTTP client");
   Transfer transfer;
+  transfer.max_body_bytes = request.max_body_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(curl.h, CURLOPT_URL, request.url.c_str());
@@ -79,6 +105,9 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // An announced length past the cap fails before any of the body is read.
+  curl_easy_setopt(curl.h, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request.max_body_bytes));
   curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, on_body);
@@ -123,6 +152,9 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, headers.list);
 
   CURLcode rc = curl_easy_perform(curl.h);
+  if (transfer.out_of_memory) throw HttpBodyFailure("out of memory while reading the response");
+  if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    throw HttpBodyFailure(body_limit_text(request.max_body_bytes));
   if (rc != CURLE_OK) {
     std::string text = curl_easy_strerror(rc);
     if (error_buffer[0]) {
@@ -154,7 +186,13 @@ std::string HttpResponse::content_type() const {
 }
 
 Task<HttpResponse> http_send(HttpRequest request) {
-  auto transfer = [r = std::move(request)] { return perform(r); };
+  auto transfer = [r = std::move(request)] {
+    try {
+      return perform(r);
+    } catch (const std::bad_alloc&) {
+      throw Failure("out of memory while sending the request");
+    }
+  };
   co_return co_await run_blocking(std::move(transfer));
 }
 
