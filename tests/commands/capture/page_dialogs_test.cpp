@@ -77,8 +77,9 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
     const auto size = test::probe_size(scratch.path / "lumaframe_shots" / "full_page.png");
     ASSERT_TRUE(size) << c.kind;
     EXPECT_GT(size->height, 2500) << c.kind;  // the bottom trim may take the gradient's last rows
-    // A page held by its dialog used to cost minutes and end in placeholder frames.
-    EXPECT_LT(took, std::chrono::seconds(60)) << c.kind;
+    // A page held by its dialog used to cost over 105 s (the load wait, a command time-out, the
+    // screenshot mode's bound) and end in placeholder frames; a loaded machine needs up to ~45 s.
+    EXPECT_LT(took, std::chrono::seconds(90)) << c.kind;
   }
 }
 
