@@ -4,23 +4,34 @@
 //   landing  a product landing page of about 2 MB (head with meta tags, style sheets full of
 //            colours, JSON-LD and script bundles; nav, hero, feature lists, pricing cards,
 //            ratings, testimonials, FAQ, images, inline SVG icons, footer)
-//   deep     20,000 nested elements, each with its own text, with paragraphs, prices, ratings,
-//            list items, buttons and logo images at intervals down the nesting
+//   deep     20,000 nested elements (or LEVELS), each with its own text, with paragraphs,
+//            prices, ratings, list items, buttons and logo images at intervals down the nesting
 //   deep-matching  20,000 nested elements that every class selector matches, each with a price
 //
-//   page_text_bench CASE [RUNS=7]     time RUNS parses + extractions of one page; prints best and
-//                                     median wall time and the process's peak RSS
-//   page_text_bench --write CASE FILE write the generated page to FILE
+//   page_text_bench CASE [RUNS=7] [LEVELS]
+//                                     time RUNS parses + extractions of one page; prints best and
+//                                     median wall time and the process's peak RSS; LEVELS sets
+//                                     the depth of the deep cases (default 20,000)
+//   page_text_bench CASE RUNS LEVELS --http
+//                                     the same through the HTTP path: each run fetches the page
+//                                     from a loopback server (fetch_html_over_http: GET, body,
+//                                     charset decoding), then parses and extracts
+//   page_text_bench --write CASE FILE [LEVELS]
+//                                     write the generated page to FILE
 //
 // Run one case per process so that the peak RSS belongs to that case alone.
+#include "commands/capture/page_fetch.h"
 #include "commands/capture/page_text.h"
 #include "platform/html_document.h"
+#include "platform/runtime.h"
+#include "support/loopback_server.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,7 +236,7 @@ std::string deep_page(std::size_t levels) {
       "<nav class=\"brand-nav\">",
   };
   std::string h = "<!DOCTYPE html><html><head><title>Deeply nested page</title>"
-                  "<meta name=\"description\" content=\"A page nested 20,000 levels deep\">"
+                  "<meta name=\"description\" content=\"A deeply nested page\">"
                   "<style>.content-box{color:#336699}</style></head><body>";
   for (std::size_t i = 0; i < levels; ++i) {
     const std::string n = std::to_string(i);
@@ -256,10 +267,10 @@ std::string deep_matching_page(std::size_t levels) {
   return h;
 }
 
-std::string page_for(const std::string& name) {
+std::string page_for(const std::string& name, std::size_t levels) {
   if (name == "landing") return landing_page(2u << 20);
-  if (name == "deep") return deep_page(20000);
-  if (name == "deep-matching") return deep_matching_page(20000);
+  if (name == "deep") return deep_page(levels);
+  if (name == "deep-matching") return deep_matching_page(levels);
   return {};
 }
 
@@ -288,31 +299,49 @@ std::string summary(const lf::PageContent& page) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--write") {
-    const std::string html = page_for(argv[2]);
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--write") {
+    const std::string html = page_for(argv[2], argc == 5 ? std::stoul(argv[4]) : 20000);
     if (html.empty()) return 2;
     std::ofstream(argv[3], std::ios::binary) << html;
     return 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching [RUNS]\n"
-                         "       page_text_bench --write landing|deep|deep-matching FILE\n");
+    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching [RUNS] [LEVELS] [--http]\n"
+                         "       page_text_bench --write landing|deep|deep-matching FILE [LEVELS]\n");
     return 2;
   }
   const std::string name = argv[1];
   const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-  const std::string html = page_for(name);
+  const std::size_t levels = argc > 3 ? std::stoul(argv[3]) : 20000;
+  const std::string html = page_for(name, levels);
   if (html.empty()) {
     std::fprintf(stderr, "unknown case: %s\n", name.c_str());
     return 2;
   }
+  const bool over_http = argc > 4 && std::string(argv[4]) == "--http";
+  lf::test::LoopbackServer server;
+  std::optional<lf::Runtime> runtime;
+  if (over_http) {
+    server.server.Get("/", [&html](const httplib::Request&, httplib::Response& response) {
+      response.set_content(html, "text/html; charset=utf-8");
+    });
+    server.start();
+    runtime.emplace(2);
+  }
+  // The page text as fetch_page holds it before parsing: straight from memory, or over HTTP.
+  auto page_text = [&]() -> std::string {
+    if (!over_http) return html;
+    auto fetched = lf::asio::co_spawn(runtime->executor(),
+                                  lf::fetch_html_over_http(server.url("/"), "en"), lf::asio::use_future);
+    return fetched.get();
+  };
   const double baseline = peak_rss_mib();
 
   std::vector<double> parse_ms, total_ms;
   std::string digest;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const lf::HtmlDocument document = lf::HtmlDocument::parse(html);
+    const lf::HtmlDocument document = lf::HtmlDocument::parse(page_text());
     const auto parsed = std::chrono::steady_clock::now();
     const lf::PageContent page = lf::extract_page_content(document);
     const auto done = std::chrono::steady_clock::now();
@@ -330,10 +359,13 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   };
-  std::printf("case: %s, page: %zu bytes, runs: %d\n", name.c_str(), html.size(), runs);
-  std::printf("parse only:           best %.1f ms, median %.1f ms\n", best(parse_ms),
+  std::printf("case: %s, page: %zu bytes, runs: %d%s\n", name.c_str(), html.size(), runs,
+              over_http ? ", over HTTP" : "");
+  std::printf("%s best %.1f ms, median %.1f ms\n",
+              over_http ? "fetch + parse:       " : "parse only:          ", best(parse_ms),
               median(parse_ms));
-  std::printf("parse + extraction:   best %.1f ms, median %.1f ms\n", best(total_ms),
+  std::printf("%s best %.1f ms, median %.1f ms\n",
+              over_http ? "fetch + parse + extr:" : "parse + extraction:  ", best(total_ms),
               median(total_ms));
   std::printf("peak RSS: %.1f MiB (%.1f MiB before the first parse, page included)\n",
               peak_rss_mib(), baseline);

@@ -69,6 +69,35 @@ std::string compact(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A JavaScript dialog (alert, confirm, prompt, beforeunload) holds the page, its scripts and its
+// load event until someone answers it, and nobody sits at a headless browser: it is answered at
+// once, as a person closing it would, and the capture goes on. A beforeunload dialog lets the
+// page go, as a browser that shows none does. The reply to the answer is not awaited: a reply
+// that matches no waiting command is dropped where it arrives.
+Task<void> answer_dialog(CdpSession& conn, const json& event) {
+  static const json::json_pointer type_pointer("/params/type");
+  const std::string type = event.contains(type_pointer) && event.at(type_pointer).is_string()
+                               ? event.at(type_pointer).get<std::string>()
+                               : std::string();
+  json command = json::object();
+  command["id"] = conn.next_id++;
+  command["method"] = "Page.handleJavaScriptDialog";
+  command["params"] = json::object();
+  command["params"]["accept"] = type == "beforeunload";
+  co_await ws_write_frame(conn, 1, compact(command));
+  log_line("[cdp] closed a JavaScript " + (type.empty() ? std::string("page") : type) +
+           " dialog");
+}
+
+// An event read while waiting: a dialog is answered, anything else is set aside.
+Task<void> take_event(CdpSession& conn, json event) {
+  if (is_event_named(event, "Page.javascriptDialogOpening")) {
+    co_await answer_dialog(conn, event);
+    co_return;
+  }
+  conn.events.push_back(std::move(event));
+}
+
 }  // namespace
 
 Task<json> cdp_send_command(CdpSession& conn, const std::string& method, const json& params,
@@ -91,7 +120,7 @@ Task<json> cdp_send_command(CdpSession& conn, const std::string& method, const j
       auto result = message.find("result");
       co_return result != message.end() ? std::move(*result) : json::object();
     }
-    if (has_method(message)) conn.events.push_back(std::move(message));
+    if (has_method(message)) co_await take_event(conn, std::move(message));
   }
 }
 
@@ -112,7 +141,17 @@ Task<void> wait_for_event(CdpSession& conn, const std::string& name, Clock::dura
       co_return;
     }
     if (is_event_named(*outcome.message, name)) co_return;
-    if (has_method(*outcome.message)) conn.events.push_back(std::move(*outcome.message));
+    if (!has_method(*outcome.message)) continue;
+    std::string error;
+    try {
+      co_await take_event(conn, std::move(*outcome.message));
+    } catch (const Failure& failure) {
+      error = failure.what();
+    }
+    if (!error.empty()) {
+      log_line("[cdp] wait_for_event('" + name + "') send error: " + error);
+      co_return;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/html_document.h"
 
 #include "platform/failure.h"
+#include "platform/html_scope_memo.h"
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
@@ -78,6 +79,7 @@ void HtmlDocument::State::index_tree() {
       const char* text = myhtml_node_text(n, &length);
       text_nodes.emplace_back(text ? text : "", text ? length : 0);
     } else if (is_element(n)) {
+      clear_scope_memo(n);
       element_index.emplace(n, elements.size());
       elements.push_back(n);
       text_ranges.push_back({text_nodes.size(), text_nodes.size()});
@@ -116,6 +118,8 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
   state->parser.reset(myhtml_create());
   if (!state->parser || myhtml_init(state->parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0))
     throw Failure("cannot set up the HTML parser");
+  // Deeply nested pages would otherwise parse in time quadratic in their depth.
+  use_quick_scope_answers(state->parser.get());
   state->tree.reset(myhtml_tree_create());
   if (!state->tree || myhtml_tree_init(state->tree.get(), state->parser.get()))
     throw Failure("cannot set up the HTML parser");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <strings.h>
 #include <memory>
 
@@ -28,6 +29,10 @@ struct Transfer {
   bool next_header_starts_new_answer = true;
   const std::vector<long>* decided_by_status = nullptr;
   long decided_status = 0;  // set when the transfer was stopped at such a status line
+  std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+  // Why the body callback stopped the transfer, if it did.
+  bool body_too_large = false;
+  bool out_of_memory = false;
 };
 
 // The code of a status line "HTTP/1.1 401 Unauthorized"; 0 when there is none.
@@ -42,10 +47,27 @@ long status_of(std::string_view line) {
   return code;
 }
 
+// libcurl calls back from C: nothing may be thrown through it. Returning a count other than the
+// one offered stops the transfer.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->response.body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  if (n > t->max_body_bytes - t->response.body.size()) {
+    t->body_too_large = true;
+    return 0;
+  }
+  try {
+    t->response.body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    t->out_of_memory = true;
+    return 0;
+  }
+  return n;
+}
+
+std::string body_limit_text(std::size_t limit) {
+  if (limit % MIB == 0) return "response body larger than " + std::to_string(limit / MIB) + " MiB";
+  return "response body larger than " + std::to_string(limit) + " bytes";
 }
 
 std::string trim(std::string_view s) {
@@ -71,8 +93,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return line.size();
   }
   size_t colon = line.find(':');
-  if (colon != std::string_view::npos)
-    t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  try {
+    if (colon != std::string_view::npos)
+      t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  } catch (const std::bad_alloc&) {
+    t->out_of_memory = true;
+    return 0;
+  }
   return line.size();
 }
 
@@ -110,6 +137,7 @@ HttpResponse perform(const HttpRequest& request) {
   if (!curl.h) throw Failure("could not create an HTTP client");
   Transfer transfer;
   transfer.decided_by_status = &request.decided_by_status;
+  transfer.max_body_bytes = request.max_body_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   parse_address(request.url, url);
@@ -119,6 +147,9 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // An announced length past the cap fails before any of the body is read.
+  curl_easy_setopt(curl.h, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request.max_body_bytes));
   curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, on_body);
@@ -167,6 +198,9 @@ HttpResponse perform(const HttpRequest& request) {
     transfer.response.status = transfer.decided_status;
     return std::move(transfer.response);
   }
+  if (transfer.out_of_memory) throw HttpBodyFailure("out of memory while reading the response");
+  if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED)
+    throw HttpBodyFailure(body_limit_text(request.max_body_bytes));
   if (rc != CURLE_OK) {
     std::string text = curl_easy_strerror(rc);
     if (error_buffer[0]) {
@@ -198,7 +232,13 @@ std::string HttpResponse::content_type() const {
 }
 
 Task<HttpResponse> http_send(HttpRequest request) {
-  auto transfer = [r = std::move(request)] { return perform(r); };
+  auto transfer = [r = std::move(request)] {
+    try {
+      return perform(r);
+    } catch (const std::bad_alloc&) {
+      throw Failure("out of memory while sending the request");
+    }
+  };
   co_return co_await run_blocking(std::move(transfer));
 }
 

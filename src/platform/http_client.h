@@ -1,11 +1,12 @@
 // HTTP(S) client on libcurl, awaited from coroutines: total time-out, at most 10 redirects,
-// proxy from the environment, the system's TLS roots, the whole body as bytes.
+// proxy from the environment, the system's TLS roots, the whole body as bytes up to a size cap.
 #pragma once
 
 #include "platform/failure.h"
 #include "platform/runtime.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@
 namespace lf {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr std::size_t MIB = std::size_t{1} << 20;
+// No answer a page, a picture or a service sends comes near this; an endless or hostile body
+// stops here instead of taking all memory.
+inline constexpr std::size_t DEFAULT_MAX_BODY_BYTES = 64 * MIB;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -24,6 +30,8 @@ struct HttpRequest {
   // Final answers with one of these statuses end at their status line: the caller decides on
   // the status alone, so neither headers nor body are waited for.
   std::vector<long> decided_by_status;
+  // A body longer than this is not read: the request fails (HttpBodyFailure).
+  std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
 };
 
 struct HttpResponse {
@@ -43,8 +51,8 @@ struct HttpBodyFailure : Failure {
 };
 
 // Sends the request. Transport failures (bad URL, refused, time-out, too many redirects, TLS)
-// throw Failure with a one-line text (HttpBodyFailure once the answer had begun); an HTTP error
-// status is not a failure.
+// throw Failure with a one-line text (HttpBodyFailure once the answer had begun); so does a body
+// past `max_body_bytes` or one that memory cannot hold. An HTTP error status is not a failure.
 Task<HttpResponse> http_send(HttpRequest request);
 
 }  // namespace lf

@@ -2,9 +2,11 @@
 
 #include "platform/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <system_error>
 
 #include <condition_variable>
@@ -333,13 +335,34 @@ Task<bool> cancelled() {
   co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-Task<void> read_all(Descriptor& pipe, std::string& sink) {
+// Where captured output goes, and how much of it may be kept.
+struct Capture {
+  pid_t pid = -1;
+  std::size_t limit = 0;  // 0: no limit
+  ProcessOutcome& outcome;
+};
+
+// Output past the limit, or more than memory holds, ends the child: a child that keeps writing
+// must neither fill the memory nor block on a pipe that nobody reads any more.
+Task<void> read_all(Descriptor& pipe, std::string& sink, Capture& capture) {
   char buffer[16384];
   for (;;) {
     boost::system::error_code ec;
     size_t n = co_await pipe.async_read_some(asio::buffer(buffer),
                                              asio::redirect_error(asio::use_awaitable, ec));
-    sink.append(buffer, n);
+    bool over = capture.limit != 0 && n > capture.limit - std::min(capture.limit, sink.size());
+    if (!over) {
+      try {
+        sink.append(buffer, n);
+      } catch (const std::bad_alloc&) {
+        over = true;
+      }
+    }
+    if (over) {
+      capture.outcome.output_over_limit = true;
+      kill_group(capture.pid);
+      co_return;
+    }
     if (ec) co_return;
     bool stop = co_await cancelled();
     if (stop) co_return;
@@ -362,9 +385,10 @@ Task<void> exited_then_grace(Descriptor& pidfd) {
 }
 
 // Collects both pipes until they close (or until the grace after exit), then awaits the exit.
-Task<void> supervise(Descriptor& pidfd, Descriptor* out, Descriptor* err, ProcessOutcome& outcome) {
+Task<void> supervise(Descriptor& pidfd, Descriptor* out, Descriptor* err, Capture& capture) {
   if (out && err) {
-    co_await ((read_all(*out, outcome.out) && read_all(*err, outcome.err)) ||
+    ProcessOutcome& outcome = capture.outcome;
+    co_await ((read_all(*out, outcome.out, capture) && read_all(*err, outcome.err, capture)) ||
               exited_then_grace(pidfd));
     bool stop = co_await cancelled();
     if (stop) co_return;
@@ -410,8 +434,9 @@ Task<ProcessOutcome> run_process(std::string program, std::vector<std::string> a
   Descriptor* out_p = out ? &*out : nullptr;
   Descriptor* err_p = err ? &*err : nullptr;
 
+  Capture capture{s.pid, options.output_limit, outcome};
   if (options.time_limit) {
-    auto first = co_await (supervise(pidfd, out_p, err_p, outcome) ||
+    auto first = co_await (supervise(pidfd, out_p, err_p, capture) ||
                            time_limit_reached(*options.time_limit));
     if (first.index() == 1) {
       outcome.timed_out = true;
@@ -419,7 +444,7 @@ Task<ProcessOutcome> run_process(std::string program, std::vector<std::string> a
       co_await wait_exited(pidfd);
     }
   } else {
-    co_await supervise(pidfd, out_p, err_p, outcome);
+    co_await supervise(pidfd, out_p, err_p, capture);
   }
   reap(s.pid, outcome);
   co_return outcome;

@@ -7,6 +7,7 @@
 #include "platform/runtime.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,18 +31,24 @@ struct ProcessOptions {
   std::optional<std::filesystem::path> working_dir;
   // "NAME=value" entries added to (or replacing those of) the program's own environment.
   std::vector<std::string> environment;
+  // When not 0, a captured stream longer than this many bytes (or one memory cannot hold) is
+  // not read further: the child is killed and the outcome says `output_over_limit`.
+  std::size_t output_limit = 0;
 };
 
 struct ProcessOutcome {
   bool started = false;
   std::string start_error;  // why the child could not be started (only when !started)
   bool timed_out = false;
+  bool output_over_limit = false;
   int exit_code = -1;  // valid when the child exited on its own
   int signal = 0;      // non-zero when the child was ended by a signal
   std::string out;     // captured standard output
   std::string err;     // captured standard error
 
-  bool succeeded() const { return started && !timed_out && signal == 0 && exit_code == 0; }
+  bool succeeded() const {
+    return started && !timed_out && !output_over_limit && signal == 0 && exit_code == 0;
+  }
   // "exit code: N", or "signal: N" for a child ended by a signal.
   std::string status_text() const;
 };

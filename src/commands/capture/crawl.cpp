@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/unicode_text.h"
 
+#include <new>
 #include <optional>
 
 namespace lf {
@@ -33,6 +34,8 @@ Task<CrawlResult> crawl_url(AppHandle app, std::string url, std::string lang) {
     shots = co_await capture_screenshots(url, lang, crawl_shot_count);
   } catch (const Failure&) {
     // Any capture failure becomes placeholder frames; its text goes nowhere.
+  } catch (const std::bad_alloc&) {
+    // Memory that ran out is a capture failure like any other.
   }
 
   CrawlResult result;

@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <new>
 #include <system_error>
 
 namespace lf {
@@ -26,6 +27,10 @@ constexpr std::size_t DUMP_MIN_EXCLUSIVE = 5000;  // bytes of decoded text
 // A browser that never finishes its dump must not hold up the crawl.
 constexpr std::chrono::seconds DUMP_TIME_LIMIT{45};
 constexpr std::chrono::seconds HTTP_TIMEOUT{15};
+// Far above any real page (the largest single-page documents are a few tens of MiB), low enough
+// that a page streaming without end cannot take the memory; past it the step fails.
+constexpr std::size_t DUMP_MAX_BYTES = 64 * MIB;
+constexpr std::size_t PAGE_MAX_BYTES = 64 * MIB;
 constexpr const char* PAGE_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/125.0 Safari/537.36";
@@ -64,16 +69,28 @@ Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
     options.output = Output::capture;
     options.time_limit = DUMP_TIME_LIMIT;
     options.environment = folder.environment();
+    options.output_limit = DUMP_MAX_BYTES;
     const ProcessOutcome outcome = co_await run_process(entry, args, options);
     if (!outcome.started) {
       log_line("[dump-dom] " + entry + " spawn err: " + outcome.start_error);
+      continue;
+    }
+    if (outcome.output_over_limit) {
+      log_line("[dump-dom] " + entry + " stdout too large (limit " +
+               std::to_string(DUMP_MAX_BYTES / MIB) + " MiB), trying next...");
       continue;
     }
     if (!outcome.succeeded()) {
       log_line("[dump-dom] " + entry + " exit " + outcome.status_text() + ", trying next...");
       continue;
     }
-    std::string html = utf8_sanitize(outcome.out);
+    std::string html;
+    try {
+      html = utf8_sanitize(outcome.out);
+    } catch (const std::bad_alloc&) {
+      log_line("[dump-dom] " + entry + " stdout too large (out of memory), trying next...");
+      continue;
+    }
     if (html.size() > DUMP_MIN_EXCLUSIVE) co_return std::optional<std::string>(std::move(html));
     log_line("[dump-dom] " + entry + " stdout too short (" + std::to_string(html.size()) +
              " bytes), trying next...");
@@ -91,6 +108,7 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
   request.url = browser_form_of_address(url);  // what the browser of the DOM dump would load
   request.headers = {{"User-Agent", PAGE_USER_AGENT}, {"Accept-Language", accept_language(lang)}};
   request.timeout = HTTP_TIMEOUT;
+  request.max_body_bytes = PAGE_MAX_BYTES;
   std::optional<HttpResponse> response;
   try {
     response = co_await http_send(std::move(request));
@@ -100,7 +118,11 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
     throw Failure(std::string("HTTP error: ") + failure.what());
   }
   // The status is not examined: an error page's body is read like any other.
-  co_return decode_http_body(response->content_type(), response->body);
+  try {
+    co_return decode_http_body(response->content_type(), response->body);
+  } catch (const std::bad_alloc&) {
+    throw HttpBodyFailure("out of memory while reading the response");
+  }
 }
 
 Task<PageContent> fetch_page(std::string url, std::string lang) {
@@ -119,8 +141,12 @@ Task<PageContent> fetch_page(std::string url, std::string lang) {
     log_line("[crawl] Edge dump-dom failed (" + reason + "), falling back to HTTP");
     html = co_await fetch_html_over_http(url, lang);
   }
-  const HtmlDocument document = HtmlDocument::parse(*html);
-  co_return extract_page_content(document);
+  try {
+    const HtmlDocument document = HtmlDocument::parse(*html);
+    co_return extract_page_content(document);
+  } catch (const std::bad_alloc&) {
+    throw Failure("out of memory while reading the page");
+  }
 }
 
 }  // namespace lf

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <new>
 #include <system_error>
 
 namespace lf {
@@ -24,25 +25,36 @@ constexpr std::uint32_t least_height = 240;
 constexpr std::size_t most_pictures = 3;
 constexpr const char* picture_user_agent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36";
+// Well above any picture a page shows (a large uncompressed photograph is a few tens of MiB);
+// a longer download is a failed request.
+constexpr std::size_t most_picture_bytes = 50 * MIB;
 
 bool starts_with_bytes(std::string_view bytes, std::size_t at, std::string_view prefix) {
   return bytes.size() >= at + prefix.size() && bytes.substr(at, prefix.size()) == prefix;
 }
 
-// The bytes behind one address, or none when the address is skipped.
+// The bytes behind one address, or none when the address is skipped (memory that runs out
+// skips it too).
 Task<std::optional<std::string>> picture_bytes(const std::string& address) {
   if (address.size() < 5) co_return std::nullopt;
-  if (address.starts_with("data:")) co_return data_url_bytes(address);
+  try {
+    if (address.starts_with("data:")) co_return data_url_bytes(address);
+  } catch (const std::bad_alloc&) {
+    co_return std::nullopt;
+  }
   if (!fetchable_picture_address(address)) co_return std::nullopt;
   HttpRequest request;
   request.url = address;
   request.headers = {{"User-Agent", picture_user_agent}};
   request.timeout = std::chrono::seconds(10);
+  request.max_body_bytes = most_picture_bytes;
   try {
     HttpResponse response = co_await http_send(std::move(request));
     if (response.status < 200 || response.status > 299) co_return std::nullopt;
     co_return std::move(response.body);
   } catch (const Failure&) {
+    co_return std::nullopt;
+  } catch (const std::bad_alloc&) {
     co_return std::nullopt;
   }
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <variant>
 
 namespace lf {
@@ -103,6 +104,10 @@ Task<void> run_command_task(CommandCall call) {
   Answer answer;
   try {
     answer = co_await run_wrapper(call);
+  } catch (const std::bad_alloc&) {
+    // A body that ran out of memory where it has no fallback of its own: said plainly.
+    log_line("[Lumaframe] command " + call.name + " ran out of memory");
+    answer = failure("out of memory");
   } catch (const std::exception& e) {
     // A Failure carries the command's error text. Anything else is a fault inside the body;
     // report it and still answer, so the page is never left waiting.

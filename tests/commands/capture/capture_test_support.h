@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,6 +41,27 @@ struct HarnessRun {
   std::string stderr_text;
   int exit_code = -1;
 };
+
+// What an endless answer has sent so far, in bytes.
+using SentBytes = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// Answers without end: `chunk` again and again in chunked encoding, for as long as the client
+// reads. A guard ends the answer after 512 MiB, so that a client without a cap cannot take the
+// test machine's memory (it then reads a body far past any cap).
+inline void answer_endlessly(httplib::Response& response, const std::string& content_type,
+                             std::string chunk, SentBytes sent) {
+  constexpr std::uint64_t guard = std::uint64_t{512} << 20;
+  response.set_chunked_content_provider(
+      content_type, [chunk = std::move(chunk), sent](std::size_t, httplib::DataSink& sink) {
+        if (*sent >= guard) {
+          sink.done();
+          return true;
+        }
+        if (!sink.write(chunk.data(), chunk.size())) return false;
+        *sent += chunk.size();
+        return true;
+      });
+}
 
 // Writes one frame of the lavfi `source` (e.g. "color=c=red:s=64x64") through `filter` to `out`.
 inline void make_image(const fs::path& out, const std::string& source,

@@ -156,6 +156,64 @@ TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
   EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u);
 }
 
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The page's picture loads in the browser, but the download of it for the video never ends: it
+// stops at its cap, the picture is skipped and the crawl goes on as any other.
+TEST(Crawl, EndlessPictureIsSkipped) {
+  ScratchDir scratch;
+  test::make_image(scratch.path / "photo.png", "testsrc2=s=800x600");
+  const std::string png = read_bytes(scratch.path / "photo.png");
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  test::LoopbackServer site;
+  site.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!DOCTYPE html><html><head><title>Endless picture</title></head><body>"
+                    "<h1>A picture without end</h1><img src=\"/photo.png\" width=800 height=600>"
+                    "<p>The picture above never ends for the video's downloader.</p></body></html>",
+                    "text/html");
+  });
+  site.server.Get("/photo.png", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("User-Agent") !=
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36") {
+      res.set_content(png, "image/png");  // the browser
+      return;
+    }
+    test::answer_endlessly(res, "image/png", png.substr(0, 8) + std::string(65536, 'x'), sent);
+  });
+  site.start();
+
+  const HarnessRun run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                                           test::browser_path(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100}));
+  EXPECT_EQ(run.value.at("h1"), "A picture without end");
+  EXPECT_EQ(run.value.at("site_image_paths"), json::array());
+  EXPECT_NE(run.stderr_text.find("[screenshot] usable site images: 0/1"), std::string::npos)
+      << run.stderr_text;
+  EXPECT_LT(*sent, std::uint64_t{66} << 20);  // the picture cap, 50 MiB, and what sockets hold
+}
+
+// A page without end is a body that cannot be read: the crawl's error, after one event.
+TEST(Crawl, EndlessPageIsTheCrawlError) {
+  ScratchDir scratch;
+  auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  test::LoopbackServer site;
+  site.server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    test::answer_endlessly(res, "text/html", "<p>" + std::string(65536, 'x') + "</p>", sent);
+  });
+  site.start();
+  const HarnessRun run =
+      test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                        test::tools_only_path(scratch.path).string(), scratch.path);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.error, "response body larger than 64 MiB");
+  EXPECT_EQ(percents(run), std::vector<unsigned>{5});
+  EXPECT_LT(*sent, std::uint64_t{80} << 20);
+}
+
 TEST(Crawl, PageThatCannotBeFetchedFailsAfterOneEvent) {
   ScratchDir scratch;
   const HarnessRun run = test::run_harness(

@@ -1,5 +1,7 @@
 #include "commands/capture/page_fetch.h"
 
+#include "capture_test_support.h"
+
 #include "commands/surface/env_check.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -262,6 +264,48 @@ TEST(PageFetch, ShotsFolderFailureSkipsTheDump) {
   EXPECT_TRUE(log[0].ends_with("), falling back to HTTP")) << log[0];
   EXPECT_EQ(log[0].find("all browser"), std::string::npos);
   EXPECT_FALSE(fs::exists(bin.path / "microsoft-edge.args"));
+  EXPECT_EQ(page.h1, "Plan your week in minutes");
+}
+
+TEST(PageFetch, PageBodyPastItsCapIsABodyFailure) {
+  test::LoopbackServer site;
+  auto endless = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto announced = std::make_shared<std::atomic<std::uint64_t>>(0);
+  site.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    test::answer_endlessly(res, "text/html", std::string(65536, 'x'), endless);
+  });
+  // A length past the cap, announced before the body: nothing of it needs reading.
+  site.server.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(std::size_t{100} << 20, "text/html",
+                             [&](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                               const std::string part(std::min<std::size_t>(length, 65536), 'x');
+                               *announced += part.size();
+                               return sink.write(part.data(), part.size());
+                             });
+  });
+  site.start();
+  ScratchDir bin;
+  FetchEnvironment env(bin.path.string());
+  for (const auto& [path, sent] : {std::pair{"/endless", endless}, {"/announced", announced}}) {
+    EXPECT_EQ(fetch_error(site.url(path)), "response body larger than 64 MiB") << path;
+    EXPECT_LT(*sent, std::uint64_t{80} << 20) << path;
+  }
+}
+
+TEST(PageFetch, DumpPastItsCapFailsTheCandidate) {
+  PageServer server;
+  ScratchDir bin;
+  // 70 MiB of dump from a browser that then exits as if all went well.
+  write_text(bin.path / "microsoft-edge",
+             "#!/bin/sh\n/usr/bin/head -c 73400320 /dev/zero | /usr/bin/tr '\\0' x\nexit 0\n");
+  fs::permissions(bin.path / "microsoft-edge", fs::perms::owner_all);
+  FetchEnvironment env(bin.path.string());
+
+  const auto [page, log] = fetch_with_log(server.url("/product"), "en");
+
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(log[0], "[dump-dom] microsoft-edge stdout too large (limit 64 MiB), trying next...");
+  EXPECT_EQ(log[8], FALLBACK_LINE);
   EXPECT_EQ(page.h1, "Plan your week in minutes");
 }
 

@@ -88,6 +88,11 @@ class PagePictures : public testing::Test {
     test::write_text(files / "broken.png",
                      std::string("\x89PNG\r\n\x1a\n", 8) + std::string(9000, 'x'));
     test::write_text(files / "BIG.SVG", std::string(9000, '<'));
+    site.server.Get("/endless.png", [this](const httplib::Request&, httplib::Response& res) {
+      test::answer_endlessly(res, "image/png",
+                             std::string("\x89PNG\r\n\x1a\n", 8) + std::string(65536, 'x'),
+                             endless_sent);
+    });
     site.server.set_mount_point("/", files.string());
     site.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard lock(mutex);
@@ -108,6 +113,7 @@ class PagePictures : public testing::Test {
   test::LoopbackServer site;
   std::mutex mutex;
   std::vector<std::string> requested;
+  test::SentBytes endless_sent = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 TEST_F(PagePictures, KeepsTheFirstThreeUsablePictures) {
@@ -165,6 +171,19 @@ TEST_F(PagePictures, KeepsTheFirstThreeUsablePictures) {
   EXPECT_EQ(std::count(requested.begin(), requested.end(), "/logo.svg"), 0);
   EXPECT_EQ(std::count(requested.begin(), requested.end(), "/BIG.SVG"), 1);
   EXPECT_EQ(std::count(requested.begin(), requested.end(), "/big.png"), 1);
+}
+
+TEST_F(PagePictures, EndlessDownloadIsAFailedRequest) {
+  testing::internal::CaptureStderr();
+  const auto kept =
+      run_task(collect_page_pictures({site.url("/endless.png"), site.url("/big.png")}, shots));
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(kept, std::vector<std::string>{(shots / "site_1.png").string()}) << log;
+  EXPECT_FALSE(std::filesystem::exists(shots / "site_raw_0.png"));
+  EXPECT_EQ(log.find("site image 0"), std::string::npos) << log;
+  // The download stopped at its cap (50 MiB), give or take what the sockets held.
+  EXPECT_LT(*endless_sent, std::uint64_t{66} << 20);
 }
 
 TEST_F(PagePictures, NoAddressesGiveNoPictures) {
