@@ -5,7 +5,7 @@
 #include "commands/capture/page_pictures.h"
 #include "commands/capture/portrait_crops.h"
 #include "commands/surface/env_check.h"
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
