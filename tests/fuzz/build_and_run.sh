@@ -29,8 +29,11 @@ build() {
   mkdir -p "$1"
   local target
   for target in "${targets[@]}"; do
+    # clang 14 cannot emit UBSan's function-type check around coroutines ("Cannot represent a
+    # difference across sections"); every other undefined-behaviour check stays.
     # shellcheck disable=SC2046
-    clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize=function \
+      -fno-sanitize-recover=undefined \
       -DBOOST_ASIO_NO_DEPRECATED -I"$src" \
       "$here/${target}_fuzz.cpp" $(sources_of "$target") -lpthread \
       -o "$1/${target}_fuzz"
