@@ -101,7 +101,9 @@ run() {
   if [ -d "$here/corpus/$target" ]; then cp "$here/corpus/$target"/* "$corpus/"; fi
   deep_seeds "$target" "$corpus"
   echo "== $target: $seconds s"
-  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+  # A frame that declares gigabytes gets its room reserved up front (up to 1 GiB); the sanitizer's
+  # allocator fills such a block, which takes seconds, so the per-input bound is generous.
+  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
      -rss_limit_mb=4096 -dict="$here/$target.dict" "$corpus" 2>&1 | tail -n 5)
 }
 
