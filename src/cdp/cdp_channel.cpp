@@ -2,6 +2,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
+#include "platform/json_text.h"
 
 #include <exception>
 #include <optional>
@@ -65,10 +66,6 @@ bool is_event_named(const json& message, const std::string& name) {
   return found != message.end() && found->is_string() && found->get_ref<const std::string&>() == name;
 }
 
-std::string compact(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 // A JavaScript dialog (alert, confirm, prompt, beforeunload) holds the page, its scripts and its
 // load event until someone answers it, and nobody sits at a headless browser: it is answered at
 // once, as a person closing it would, and the capture goes on. A beforeunload dialog lets the
@@ -84,7 +81,7 @@ Task<void> answer_dialog(CdpSession& conn, const json& event) {
   command["method"] = "Page.handleJavaScriptDialog";
   command["params"] = json::object();
   command["params"]["accept"] = type == "beforeunload";
-  co_await ws_write_frame(conn, 1, compact(command));
+  co_await ws_write_frame(conn, 1, compact_json_text(command));
   log_line("[cdp] closed a JavaScript " + (type.empty() ? std::string("page") : type) +
            " dialog");
 }
@@ -107,7 +104,7 @@ Task<json> cdp_send_command(CdpSession& conn, const std::string& method, const j
   command["id"] = id;
   command["method"] = method;
   command["params"] = params;
-  co_await ws_write_frame(conn, 1, compact(command));
+  co_await ws_write_frame(conn, 1, compact_json_text(command), message_deadline);
 
   for (;;) {
     MessageOutcome outcome = co_await read_message_before(conn, Clock::now() + message_deadline);
@@ -116,7 +113,7 @@ Task<json> cdp_send_command(CdpSession& conn, const std::string& method, const j
     json& message = *outcome.message;
     if (is_reply_to(message, id)) {
       if (message.contains("error"))
-        throw Failure("CDP error for " + method + ": " + compact(message["error"]));
+        throw Failure("CDP error for " + method + ": " + compact_json_text(message["error"]));
       auto result = message.find("result");
       co_return result != message.end() ? std::move(*result) : json::object();
     }

@@ -20,7 +20,8 @@ inline constexpr std::chrono::steady_clock::duration CDP_MESSAGE_DEADLINE = std:
 // Sends {"id","method","params"} and gives the reply's "result" (an empty object when it has
 // none). Fails with "CDP command '<method>' timed out after 30s" when no message arrives within
 // `message_deadline` (every message restarts it), "CDP error for <method>: <error JSON>", or the
-// connection's error text. Events read meanwhile are appended to `conn.events`.
+// connection's error text; the command's write has the same deadline. Events read meanwhile are
+// appended to `conn.events`.
 // `message_deadline` exists so tests need not wait 30 s; production code keeps the default.
 Task<nlohmann::json> cdp_send_command(
     CdpSession& conn, const std::string& method, const nlohmann::json& params,

@@ -4,6 +4,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
+#include "platform/json_text.h"
 #include "platform/utf8.h"
 
 #include <string_view>
@@ -87,10 +88,6 @@ std::string_view reason_phrase(long status) {
   }
 }
 
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 std::string status_with_reason(long status) {
@@ -137,6 +134,9 @@ Task<std::string> open_blank_target(std::uint16_t port) {
   HttpResponse response;
   try {
     response = co_await http_send(std::move(request));
+  } catch (const HttpBodyFailure& failure) {
+    // The answer began but its body could not be read whole: the body is no JSON.
+    throw Failure(std::string("PUT /json/new: bad json: ") + failure.what());
   } catch (const Failure& failure) {
     throw Failure(std::string("PUT /json/new: ") + failure.what());
   }
@@ -148,10 +148,10 @@ Task<std::string> open_blank_target(std::uint16_t port) {
     throw Failure(std::string("PUT /json/new: bad json: ") + e.what());
   }
   if (response.status < 200 || response.status > 299)
-    throw Failure("/json/new returned " + status_with_reason(response.status) + ": " + compact(body));
+    throw Failure("/json/new returned " + status_with_reason(response.status) + ": " + compact_json_text(body));
   auto address = body.find("webSocketDebuggerUrl");  // end() for a body that is no object
   if (address == body.end() || !address->is_string())
-    throw Failure("/json/new response missing webSocketDebuggerUrl: " + compact(body));
+    throw Failure("/json/new response missing webSocketDebuggerUrl: " + compact_json_text(body));
   co_return address->get<std::string>();
 }
 

@@ -4,7 +4,7 @@
 #include "cdp/devtools_target.h"
 #include "cdp/key_images.h"
 #include "cdp/ws_client.h"
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 #include "platform/base64.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
@@ -115,7 +115,7 @@ Task<void> capture_screenshot(CdpSession& conn, const std::filesystem::path& out
   auto data = result.find("data");  // end() for a result that is no object
   if (data == result.end() || !data->is_string())
     throw Failure("Page.captureScreenshot response missing 'data'");
-  std::optional<std::string> png = base64_decode(data->get_ref<const std::string&>());
+  std::optional<std::string> png = base64_decode_padded(data->get_ref<const std::string&>());
   if (!png) throw Failure("base64 decode screenshot: invalid base64 data");
   auto write_png = [&] { write_file_bytes(output_path, *png); };
   try {

@@ -71,17 +71,30 @@ Task<std::string> run_handshake(tcp::socket& socket, std::uint16_t port, const s
   co_return std::string();
 }
 
-// Appends one socket read (up to 8 KiB) to the connection's buffer.
+// Records the stream's first failure and throws it.
+[[noreturn]] void fail_stream(CdpSession& conn, std::string text) {
+  conn.failure = std::move(text);
+  throw Failure(conn.failure);
+}
+
+void throw_if_failed(const CdpSession& conn) {
+  if (!conn.failure.empty()) throw Failure(conn.failure);
+}
+
+// Appends one socket read (up to 8 KiB) to the connection's buffer. A read cancelled at its
+// caller's deadline leaves the stream usable; any other failure ends it.
 Task<void> read_more(CdpSession& conn) {
   std::array<char, FRAME_READ_SIZE> chunk;
   auto [error, n] = co_await conn.stream.async_read_some(asio::buffer(chunk), as_result);
+  if (error == asio::error::operation_aborted) throw Failure("ws read: " + error.message());
   if (error == asio::error::eof || (!error && n == 0))
-    throw Failure("ws: connection closed mid-frame");
-  if (error) throw Failure("ws read: " + error.message());
+    fail_stream(conn, "ws: connection closed mid-frame");
+  if (error) fail_stream(conn, "ws read: " + error.message());
   conn.buffer.append(chunk.data(), n);
 }
 
 Task<void> buffer_at_least(CdpSession& conn, std::size_t count) {
+  throw_if_failed(conn);
   while (conn.buffer.size() < count) co_await read_more(conn);
 }
 
@@ -177,11 +190,13 @@ Task<CdpSession> ws_connect(std::uint16_t port, std::string path) {
     throw Failure((writing ? "ws handshake write: " : "ws handshake read: ") + timed_out_text());
   if (const std::string& error = std::get<0>(shaken); !error.empty()) throw Failure(error);
 
-  CdpSession session{std::move(socket), {}, {}, 1};
+  CdpSession session{std::move(socket), {}, {}, 1, {}};
   co_return session;
 }
 
-Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload) {
+Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload,
+                          std::chrono::steady_clock::duration limit) {
+  throw_if_failed(conn);
   std::string frame;
   frame.reserve(payload.size() + 14);
   frame.push_back(static_cast<char>(0x80 | (opcode & 0x0f)));
@@ -199,8 +214,14 @@ Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_vie
   for (std::size_t i = 0; i < payload.size(); ++i)
     frame.push_back(static_cast<char>(static_cast<std::uint8_t>(payload[i]) ^ MASKING_KEY[i % 4]));
 
-  auto [error, written] = co_await asio::async_write(conn.stream, asio::buffer(frame), as_result);
-  if (error) throw Failure("ws write frame: " + error.message());
+  // A write that broke off, for whatever reason, may have left part of a frame on the stream:
+  // nothing written after it could be read by the peer.
+  asio::steady_timer bound(co_await asio::this_coro::executor, limit);
+  auto written = co_await (asio::async_write(conn.stream, asio::buffer(frame), as_result) ||
+                           bound.async_wait(as_result));
+  if (written.index() == 1) fail_stream(conn, "ws write frame: " + timed_out_text());
+  if (auto [error, count] = std::get<0>(written); error)
+    fail_stream(conn, "ws write frame: " + error.message());
 }
 
 Task<std::string> ws_read_exact(CdpSession& conn, std::size_t count) {
@@ -211,6 +232,7 @@ Task<std::string> ws_read_exact(CdpSession& conn, std::size_t count) {
 }
 
 Task<nlohmann::json> ws_read_message(CdpSession& conn) {
+  throw_if_failed(conn);
   for (;;) {
     // Measure the whole frame in the buffer before consuming any of it.
     co_await buffer_at_least(conn, 2);

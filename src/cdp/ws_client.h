@@ -5,7 +5,9 @@
 //
 // Every operation throws lf::Failure whose text is the whole error (e.g. "ws: server sent close
 // frame"). Callers that race a read against a deadline (see cdp_channel.h) catch it inside the
-// raced branch.
+// raced branch. Once a read or write has failed on the socket itself (end of stream, reset, a
+// write that broke off), the stream is unusable: every later call fails at once with that first
+// error instead of waiting on a socket that will never answer.
 #pragma once
 
 #include "platform/runtime.h"
@@ -26,6 +28,7 @@ struct CdpSession {
   std::string buffer;                 // bytes read from `stream` and not yet consumed
   std::deque<nlohmann::json> events;  // messages set aside while a command waited, oldest first
   std::uint64_t next_id = 1;          // id of the next command
+  std::string failure;                // the first socket failure; empty while the stream is usable
 };
 
 struct WsAddress {
@@ -46,8 +49,14 @@ inline constexpr std::chrono::seconds WS_HANDSHAKE_LIMIT{10};
 // Connects to 127.0.0.1:port and upgrades to a WebSocket on `path`.
 Task<CdpSession> ws_connect(std::uint16_t port, std::string path);
 
-// Writes one final, masked client frame with `opcode` (1 text, 10 pong).
-Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload);
+// Bound of one frame write, the same as the wait for each message (cdp_channel.h): a peer that
+// stops reading cannot hold a write forever. A write that strikes it fails with "ws write frame:
+// Connection timed out".
+inline constexpr std::chrono::seconds WS_WRITE_LIMIT{30};
+
+// Writes one final, masked client frame with `opcode` (1 text, 10 pong) within `limit`.
+Task<void> ws_write_frame(CdpSession& conn, std::uint8_t opcode, std::string_view payload,
+                          std::chrono::steady_clock::duration limit = WS_WRITE_LIMIT);
 
 // Exactly `count` bytes from the front of the connection's buffer, reading more as needed.
 Task<std::string> ws_read_exact(CdpSession& conn, std::size_t count);

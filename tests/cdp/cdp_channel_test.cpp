@@ -2,6 +2,8 @@
 
 #include "ws_test_server.h"
 
+#include "platform/json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -79,6 +81,65 @@ TEST(CdpSendCommand, ReplyShapes) {
     }());
     EXPECT_EQ(outcome, c.outcome) << c.reply;
   }
+}
+
+// A value nested `depth` deep: arrays, or objects holding one member each.
+std::string nested_text(std::size_t depth, bool objects) {
+  if (!objects) return std::string(depth, '[') + std::string(depth, ']');
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"e":)";
+  return text + "1" + std::string(depth, '}');
+}
+
+TEST(CdpSendCommand, ADeepErrorIsWrittenWhole) {
+  for (bool objects : {false, true}) {
+    const std::string deep = nested_text(100000, objects);
+    WsTestServer server([&](tcp::socket& s) {
+      accept_upgrade(s);
+      read_client_frame(s);
+      send_text(s, R"({"id":1,"error":)" + deep + "}");
+    });
+    const std::string outcome = run_task([&]() -> Task<std::string> {
+      CdpSession conn = co_await ws_connect(server.port(), "/");
+      co_return co_await command_outcome(conn, "Test.method");
+    }());
+    EXPECT_TRUE(outcome == "error: CDP error for Test.method: " + deep)
+        << (objects ? "objects: " : "arrays: ") << outcome.substr(0, 200);
+  }
+}
+
+TEST(CdpSendCommand, DeepEventsAndResultsAreKeptAndDropped) {
+  const std::string deep = nested_text(100000, true);
+  WsTestServer server([&](tcp::socket& s) {
+    accept_upgrade(s);
+    read_client_frame(s);
+    send_text(s, R"({"method":"Deep.event","params":)" + deep + "}");
+    send_text(s, R"({"id":1,"result":)" + deep + "}");
+  });
+  run_task([&]() -> Task<void> {
+    CdpSession conn = co_await ws_connect(server.port(), "/");
+    const json result = co_await cdp_send_command(conn, "Test.method", json::object());
+    EXPECT_TRUE(compact_json_text(result) == deep);
+    EXPECT_EQ(conn.events.size(), 1u);
+  }());
+}
+
+TEST(CdpSendCommand, ABrowserThatDropsTheConnectionFailsEveryLaterCommandAtOnce) {
+  // As the capture goes on after the language commands, each later command must end at once,
+  // not wait on the dead socket.
+  WsTestServer server([&](tcp::socket& s) {
+    accept_upgrade(s);
+    read_client_frame(s);  // Network.enable, then the browser goes away
+  });
+  const std::vector<std::string> outcomes = run_task([&]() -> Task<std::vector<std::string>> {
+    CdpSession conn = co_await ws_connect(server.port(), "/");
+    std::vector<std::string> seen;
+    for (const char* method : {"Network.enable", "Network.setExtraHTTPHeaders",
+                               "Emulation.setLocaleOverride", "Page.enable", "Page.navigate"})
+      seen.push_back(co_await command_outcome(conn, method, 2s));
+    co_return seen;
+  }());
+  EXPECT_EQ(outcomes, std::vector<std::string>(5, "error: ws: connection closed mid-frame"));
 }
 
 TEST(CdpSendCommand, OnlyAnIntegerIdMatchesAndEventsAreSetAside) {

@@ -98,6 +98,32 @@ TEST(OpenBlankTarget, ErrorTexts) {
   }
 }
 
+TEST(OpenBlankTarget, DeepBodiesAreWrittenWhole) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_TRUE(new_target_outcome(500, deep) ==
+              "error: /json/new returned 500 Internal Server Error: " + deep);
+  EXPECT_TRUE(new_target_outcome(200, deep) ==
+              "error: /json/new response missing webSocketDebuggerUrl: " + deep);
+}
+
+TEST(OpenBlankTarget, ABodyCutShortIsBadJson) {
+  // The answer promises 100 bytes and the peer hangs up after 16.
+  WsTestServer server([](tcp::socket& s) {
+    read_request(s);
+    write_all(s, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
+                 R"({"webSocketDebu)");
+  });
+  std::string outcome;
+  try {
+    run_task(open_blank_target(server.port()));
+  } catch (const Failure& failure) {
+    outcome = failure.what();
+  }
+  const std::string prefix = "PUT /json/new: bad json: ";
+  EXPECT_EQ(outcome.substr(0, prefix.size()), prefix) << outcome;
+  EXPECT_GT(outcome.size(), prefix.size());
+}
+
 TEST(OpenBlankTarget, ATransportFailureIsPrefixed) {
   std::uint16_t port = 0;
   {

@@ -269,6 +269,9 @@ TEST(FullPageCapture, BadScreenshotDataAndUnwritableOutput) {
       {json::object(), true, "Page.captureScreenshot response missing 'data'"},
       {json{{"data", 12}}, true, "Page.captureScreenshot response missing 'data'"},
       {json{{"data", "***"}}, true, "base64 decode screenshot: "},
+      {json{{"data", "QQ"}}, true, "base64 decode screenshot: "},
+      {json{{"data", "QQ="}}, true, "base64 decode screenshot: "},
+      {json{{"data", "QUJD=="}}, true, "base64 decode screenshot: "},
       {json{{"data", base64_encode("png")}}, false, "write full_page.png: "},
   };
   for (const Case& c : cases) {

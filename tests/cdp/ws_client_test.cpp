@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace lf::test {
@@ -291,6 +292,95 @@ TEST(WsReadExact, TakesFromTheBufferAndKeepsTheRest) {
     }
     EXPECT_EQ(error, "ws: connection closed mid-frame");
   }());
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// A peer that goes away or stops reading
+
+// One step of the client against a misbehaving peer: a read or a write of `size` bytes.
+struct Step {
+  bool write = false;
+  std::size_t size = 5;
+};
+
+// Runs `steps` in turn after the greeting and gives what each ended with ("ok" or the error).
+// The peer runs `script`, then holds the connection without reading until the steps are done.
+std::vector<std::string> step_outcomes(std::function<void(tcp::socket&)> script,
+                                       const std::vector<Step>& steps) {
+  using namespace std::chrono_literals;
+  std::promise<void> steps_done;
+  WsTestServer server([&, done = steps_done.get_future().share()](tcp::socket& s) {
+    accept_and_greet(s);
+    script(s);
+    done.wait();
+  });
+  struct Release {
+    std::promise<void>& done;
+    ~Release() { done.set_value(); }
+  } release{steps_done};
+  return run_task([&]() -> Task<std::vector<std::string>> {
+    CdpSession conn = co_await connect_and_greet(server.port());
+    std::vector<std::string> outcomes;
+    for (const Step& step : steps) {
+      std::string outcome = "ok";
+      try {
+        if (step.write)
+          co_await ws_write_frame(conn, 1, std::string(step.size, 'w'), 300ms);
+        else
+          co_await ws_read_message(conn);
+      } catch (const Failure& failure) {
+        outcome = failure.what();
+      }
+      outcomes.push_back(outcome);
+    }
+    co_return outcomes;
+  }());
+}
+
+TEST(WsConnection, AfterTheStreamFailsEveryCallFailsAtOnceWithTheFirstError) {
+  const Step read{false};
+  const Step write{true};
+  const Step huge_write{true, std::size_t{32} << 20};  // more than the socket buffers hold
+  const std::string closed = "ws: connection closed mid-frame";
+  const std::string write_timed_out = "ws write frame: Connection timed out";
+  struct Case {
+    std::string name;
+    std::function<void(tcp::socket&)> script;
+    std::vector<Step> steps;
+    std::vector<std::string> outcomes;
+  };
+  const std::vector<Case> cases = {
+      {"peer closes: the writes after the end of stream do not reach a dead socket",
+       [](tcp::socket& s) { s.close(); },
+       {read, write, write, write, read},
+       {closed, closed, closed, closed, closed}},
+      {"peer half-closes and keeps the connection: reads end at once, writes with them",
+       [](tcp::socket& s) { s.shutdown(tcp::socket::shutdown_send); },
+       {read, read, write},
+       {closed, closed, closed}},
+      {"peer stops reading: a write that cannot finish meets its deadline",
+       [](tcp::socket&) {},
+       {huge_write, write, read},
+       {write_timed_out, write_timed_out, write_timed_out}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(step_outcomes(c.script, c.steps), c.outcomes) << c.name;
+}
+
+TEST(WsConnection, AResetPeerFailsTheNextWritesWithItsFirstError) {
+  // Writes after a reset fail once with the system's text; the writes after that used to wait
+  // forever for a socket that never becomes writable again.
+  const std::vector<std::string> outcomes = step_outcomes(
+      [](tcp::socket& s) {
+        s.set_option(asio::socket_base::linger(true, 0));
+        s.close();
+      },
+      {Step{false}, Step{true}, Step{true}, Step{true}});
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_TRUE(outcomes[0] == "ws: connection closed mid-frame" ||
+              outcomes[0] == "ws read: Connection reset by peer")
+      << outcomes[0];
+  for (std::size_t i = 1; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i], outcomes[0]) << i;
 }
 
 }  // namespace

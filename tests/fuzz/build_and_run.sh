@@ -1,39 +1,125 @@
 #!/usr/bin/env bash
-# Builds the request-reader fuzz target with clang's libFuzzer and/or runs it.
-#   tests/fuzz/build_and_run.sh SECONDS [OUT_DIR]      build, then run for SECONDS
-#   tests/fuzz/build_and_run.sh --build OUT_DIR        build only
-#   tests/fuzz/build_and_run.sh --run SECONDS OUT_DIR  run an earlier build
+# Builds the fuzz targets with clang's libFuzzer and/or runs them.
+#   tests/fuzz/build_and_run.sh SECONDS [OUT_DIR] [TARGET]      build, then run for SECONDS each
+#   tests/fuzz/build_and_run.sh --build OUT_DIR                 build only
+#   tests/fuzz/build_and_run.sh --run SECONDS OUT_DIR [TARGET]  run an earlier build
+# Targets: request_readers (a page call's arguments), devtools_messages (the browser's end of a
+# DevTools connection). Without TARGET each runs in turn.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$here/../../src"
+targets=(request_readers devtools_messages)
+
+# Inputs up to 1 MiB, so that nesting far deeper than any stack can hold is tried.
+max_len=1048576
+
+sources_of() {
+  case "$1" in
+    request_readers)
+      echo "$src/commands/surface/request_reading.cpp $src/commands/surface/argument_reading.cpp" \
+           "$src/commands/surface/result_writing.cpp $src/commands/surface/records.cpp" ;;
+    devtools_messages)
+      echo "$src/cdp/ws_client.cpp $src/cdp/cdp_channel.cpp $src/cdp/message_json.cpp" \
+           "$src/cdp/port_text.cpp $src/platform/utf8.cpp $src/platform/json_text.cpp" \
+           "$src/platform/diagnostics.cpp" ;;
+  esac
+}
 
 build() {
   mkdir -p "$1"
-  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$src" \
-    "$here/request_readers_fuzz.cpp" \
-    "$src/commands/surface/request_reading.cpp" \
-    "$src/commands/surface/argument_reading.cpp" \
-    "$src/commands/surface/result_writing.cpp" \
-    "$src/commands/surface/records.cpp" \
-    -o "$1/request_readers_fuzz"
+  local target
+  for target in "${targets[@]}"; do
+    # clang 14 cannot emit UBSan's function-type check around coroutines ("Cannot represent a
+    # difference across sections"); every other undefined-behaviour check stays.
+    # shellcheck disable=SC2046
+    clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize=function \
+      -fno-sanitize-recover=undefined \
+      -DBOOST_ASIO_NO_DEPRECATED -I"$src" \
+      "$here/${target}_fuzz.cpp" $(sources_of "$target") -lpthread \
+      -o "$1/${target}_fuzz"
+  done
+}
+
+# Seeds nested deeper than a thread's stack could follow by recursion; written here rather than
+# kept as large files.
+deep_seeds() {
+  python3 - "$1" "$2" <<'PY'
+import pathlib, sys
+target, out = sys.argv[1], pathlib.Path(sys.argv[2])
+
+def arrays(n): return "[" * n + "]" * n
+def objects(n): return '{"a":' * n + "1" + "}" * n
+
+def frame(payload, opcode=1, masked=False, final=True):
+    data = payload.encode() if isinstance(payload, str) else payload
+    head = bytes([(0x80 if final else 0) | opcode])
+    bit = 0x80 if masked else 0
+    n = len(data)
+    if n < 126: head += bytes([bit | n])
+    elif n < 65536: head += bytes([bit | 126]) + n.to_bytes(2, "big")
+    else: head += bytes([bit | 127]) + n.to_bytes(8, "big")
+    if masked:
+        key = b"\x01\x02\x03\x04"
+        data = bytes(b ^ key[i % 4] for i, b in enumerate(data))
+        head += key
+    return head + data
+
+if target == "request_readers":
+    seeds = {
+        "deep_req.json": '{"req":' + arrays(100000) + "}",
+        "deep_url.json": '{"url":' + objects(50000) + "}",
+        "deep_highlights.json": '{"req":{"url_content":"x","template":"hero","lang":"en",'
+                                '"provider":"byok","highlights":' + arrays(100000) + "}}",
+        "deep_top.json": arrays(200000),
+    }
+    for name, text in seeds.items(): (out / name).write_text(text)
+else:
+    seeds = {
+        "reply": frame('{"id":1,"result":{}}'),
+        "event_then_reply": frame('{"method":"Page.loadEventFired","params":{"timestamp":1}}')
+                            + frame('{"id":1,"result":{"frameId":"F"}}'),
+        "masked_binary": frame('{"id":1,"result":{"a":[1,2.5,"x"]}}', opcode=2, masked=True),
+        "ping_close": frame("ping", opcode=9) + frame('{"id":1}') + frame("", opcode=8),
+        "error_reply": frame('{"id":1,"error":{"code":-32000,"message":"No target"}}')
+                       + frame('{"id":2,"result":{}}'),
+        "fragments": frame('{"id":1,', final=False) + frame('"result":{}}', opcode=0),
+        "bad_utf8": frame(b'{"id":1,"result":{"t":"a\xff\xc3"}}'),
+        "screenshot": frame('{"id":1,"result":{"data":"' + "QUJD" * 20000 + '"}}'),
+        "deep_error": frame('{"id":1,"error":' + arrays(100000) + "}"),
+        "deep_event": frame('{"method":"Deep","params":' + objects(50000) + "}")
+                      + frame('{"id":1,"result":' + arrays(50000) + "}"),
+        "cut_header": frame('{"id":1,"result":{}}' * 10)[:3],
+    }
+    for name, data in seeds.items(): (out / name).write_bytes(data)
+PY
 }
 
 run() {
-  local seconds="$1" out="$2"
-  rm -rf "$out/corpus" && mkdir -p "$out/corpus"
-  cp "$here"/corpus/* "$out/corpus/"
-  cd "$out"
-  ./request_readers_fuzz -max_total_time="$seconds" -max_len=4096 -timeout=5 \
-    -dict="$here/json.dict" corpus 2>&1 | tail -n 5
+  local seconds="$1" out="$2" target="$3"
+  local corpus="$out/corpus_$target"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  if [ -d "$here/corpus/$target" ]; then cp "$here/corpus/$target"/* "$corpus/"; fi
+  deep_seeds "$target" "$corpus"
+  echo "== $target: $seconds s"
+  # A frame that declares gigabytes gets its room reserved up front (up to 1 GiB); the sanitizer's
+  # allocator fills such a block, which takes seconds, so the per-input bound is generous.
+  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
+     -rss_limit_mb=4096 -dict="$here/$target.dict" "$corpus" 2>&1 | tail -n 5)
+}
+
+run_each() {
+  local seconds="$1" out="$2" only="${3:-}" target
+  for target in "${targets[@]}"; do
+    if [ -z "$only" ] || [ "$only" = "$target" ]; then run "$seconds" "$out" "$target"; fi
+  done
 }
 
 case "${1:-}" in
   --build) build "$2" ;;
-  --run) run "$2" "$3" ;;
+  --run) run_each "$2" "$3" "${4:-}" ;;
   *)
     out="${2:-$(mktemp -d)}"
     build "$out"
-    run "${1:-60}" "$out"
+    run_each "${1:-60}" "$out" "${3:-}"
     ;;
 esac

@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto r = lf::read_script_request(value); auto* s = std::get_if<lf::ScriptRequest>(&r))
       (void)lf::highlights_json_text(s->highlights);
 
+    // Moved, not copied, as the bridge hands the arguments over: a copy recurses once per level.
+    const std::optional<nlohmann::json> args = std::move(value);
     for (std::string command : {"crawl_url", "generate_script", "compose_video"}) {
-      std::optional<nlohmann::json> args = value;
       lf::CallArguments call{command, args};
       (void)lf::read_text_arg(call, "url");
       (void)lf::read_optional_text_arg(call, "lang");

@@ -12,14 +12,37 @@ TEST(Base64, EncodesWithPaddingAndRoundTrips) {
   };
   std::vector<Case> cases = {
       {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"},
-      {std::string("\0\xff\xfe", 3), "AP/+"},
+      {std::string("\0\xff\xfe", 3), "AP/+"}, {"not really a picture", "bm90IHJlYWxseSBhIHBpY3R1cmU="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64_encode(c.bytes), c.text);
     EXPECT_EQ(base64_decode(c.text), c.bytes);
+    // Data URLs may leave the padding out.
+    const std::string unpadded = c.text.substr(0, c.text.find('='));
+    EXPECT_EQ(base64_decode(unpadded), c.bytes) << unpadded;
   }
   EXPECT_FALSE(base64_decode("YW*j"));
   EXPECT_FALSE(base64_decode("Y"));
+}
+
+TEST(Base64, ThePaddedDecoderTakesOnlyWhatTheStandardWrites) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},           {"QQ==", "A"},         {"QUI=", "AB"},        {"QUJD", "ABC"},
+      {"AP/+", std::string("\0\xff\xfe", 3)},
+      {"QQ", std::nullopt},       // padding missing
+      {"QQ=", std::nullopt},      // padding cut short
+      {"QUJD==", std::nullopt},   // padding after a whole group
+      {"QUI", std::nullopt},      {"Q", std::nullopt},       {"Q===", std::nullopt},
+      {"====", std::nullopt},     {"QQ=A", std::nullopt},    {"Q=Q=", std::nullopt},
+      {"QR==", std::nullopt},     // bits the padding says are unused are set
+      {"QUJ=", std::nullopt},     {"QU I", std::nullopt},    {"QUJD\n", std::nullopt},
+      {"QUJDQQ==", "ABCA"},       {"QUJD====", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base64_decode_padded(c.text), c.bytes) << c.text;
 }
 
 TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {

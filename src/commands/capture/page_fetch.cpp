@@ -2,7 +2,7 @@
 
 #include "commands/capture/browser_run_folder.h"
 #include "commands/surface/env_check.h"
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"

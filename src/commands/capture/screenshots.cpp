@@ -8,7 +8,7 @@
 #include "commands/capture/portrait_crops.h"
 #include "commands/capture/white_background.h"
 #include "commands/surface/env_check.h"
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"

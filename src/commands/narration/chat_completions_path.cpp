@@ -4,7 +4,7 @@
 #include "commands/narration/script_parsing.h"
 #include "commands/narration/script_prompts.h"
 #include "platform/unicode_text.h"
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 
 
 namespace lf {

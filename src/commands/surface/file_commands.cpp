@@ -63,6 +63,14 @@ bool show_in_file_manager(const std::string& uri, bool select_item) {
   return true;
 }
 
+// The path without its last component. A trailing "/" ends no component, so the parent of
+// "videos/nodir/" is "videos", as it is for "videos/nodir".
+fs::path parent_of(const std::string& path) {
+  std::string_view text = path;
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return fs::path(text).parent_path();
+}
+
 std::string file_uri(const std::string& path) {
   std::string absolute = fs::absolute(path).string();
   gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
@@ -115,10 +123,14 @@ Task<void> open_path(std::string path) {
       select_item = true;
       break;
     case PathKind::missing: {
-      fs::path parent = fs::path(path).parent_path();
-      if (parent.empty() || kind_of(parent.string()) == PathKind::missing)
+      const fs::path parent = parent_of(path);
+      const PathKind parent_kind = kind_of(parent.string());
+      if (parent.empty() || parent_kind == PathKind::missing)
         throw Failure(path + ": path not found");
       target = parent.string();
+      // "a.txt/b" names nothing, but its parent is a file: show that file in its folder rather
+      // than open it in its own application.
+      select_item = parent_kind == PathKind::file;
       break;
     }
   }

@@ -1,7 +1,6 @@
 #include "commands/surface/env_check.h"
 #include "commands/surface/file_commands.h"
 #include "commands/surface/folders.h"
-#include "commands/surface/languages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "support/test_env.h"
@@ -17,19 +16,6 @@ namespace lf {
 namespace {
 
 using test::run_task;
-
-TEST(Languages, Tables) {
-  EXPECT_EQ(language_name("zh"), "Chinese (Simplified)");
-  EXPECT_EQ(language_name("pt"), "Portuguese");
-  for (std::string other : {"xx", "", "EN", "en-US", " en"}) {
-    EXPECT_EQ(language_name(other), other);
-    EXPECT_FALSE(locale_for_lang(other));
-    EXPECT_EQ(accept_language(other), "en-US,en;q=0.9");
-  }
-  EXPECT_EQ(locale_for_lang("pt"), "pt-BR");
-  EXPECT_EQ(accept_language("en"), "en-US,en;q=0.9,en;q=0.8");
-  EXPECT_EQ(accept_language("ja"), "ja-JP,ja;q=0.9,en;q=0.8");
-}
 
 TEST(FileCommands, MimeTypeByTheLastDotOfTheWholePath) {
   struct Case {
@@ -84,6 +70,46 @@ TEST(FileCommands, OpenPathFailsOnlyWhenTheParentIsGoneToo) {
     ADD_FAILURE();
   } catch (const Failure& f) {
     EXPECT_EQ(std::string(f.what()), ": path not found");
+  }
+}
+
+// Without a file manager on D-Bus, open_path starts `xdg-open` with one folder; a stand-in
+// records it. A file is never handed over to be opened in its own application.
+TEST(FileCommands, OpenPathOpensAFolderAndNeverAFile) {
+  namespace fs = std::filesystem;
+  test::ScratchDir dir;
+  const fs::path bin = dir.path / "bin";
+  const fs::path record = dir.path / "opened";
+  fs::create_directories(bin);
+  fs::create_directories(dir.path / "sub");
+  std::ofstream(dir.path / "file.txt") << "text";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$OPENED_RECORD\"\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+  test::ScopedEnv path("PATH", bin.string());
+  test::ScopedEnv opened("OPENED_RECORD", record.string());
+  struct Case {
+    std::string path;
+    fs::path folder;
+  };
+  const std::string base = dir.path.string();
+  const std::vector<Case> cases = {
+      {base + "/sub", dir.path / "sub"},
+      {base + "/sub/", dir.path / "sub"},
+      {base + "/file.txt", dir.path},        // its folder, the file selected
+      {base + "/gone.mp4", dir.path},        // deleted from an existing folder
+      {base + "/nodir/", dir.path},          // a missing folder: its existing parent
+      {base + "/nodir//", dir.path},
+      {base + "/file.txt/", dir.path},       // no such folder: the folder holding file.txt
+      {base + "/file.txt/inner", dir.path},  // the parent is a file: its folder, not the file
+  };
+  for (const Case& c : cases) {
+    fs::remove(record);
+    EXPECT_NO_THROW(run_task(open_path(c.path))) << c.path;
+    std::ifstream in(record);
+    std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(handed, c.folder, error)) << c.path << " opened " << handed;
   }
 }
 

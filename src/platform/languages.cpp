@@ -1,4 +1,4 @@
-#include "commands/surface/languages.h"
+#include "platform/languages.h"
 
 #include <array>
 

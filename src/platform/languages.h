@@ -1,4 +1,5 @@
-// The content-language tables shared by the capture and narration commands.
+// The content-language tables: the English name, the locale and the Accept-Language value of a
+// language code, shared by the DevTools capture, the page capture and narration.
 #pragma once
 
 #include <optional>
