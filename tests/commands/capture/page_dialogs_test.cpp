@@ -74,7 +74,7 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
       EXPECT_NE(log.find(std::string("[cdp] closed a JavaScript ") + c.closed + " dialog"),
                 std::string::npos)
           << c.kind << "\n" << log;
-    const auto size = test::probe_size(scratch.path / "lumaframe_shots" / "full_page.png");
+    const auto size = test::probe_size(shots_dir() / "full_page.png");
     ASSERT_TRUE(size) << c.kind;
     EXPECT_GT(size->height, 2500) << c.kind;  // the bottom trim may take the gradient's last rows
     // A page held by its dialog used to cost over 105 s (the load wait, a command time-out, the
