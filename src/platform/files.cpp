@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,34 +204,89 @@ void append_file_base64(const fs::path& path, std::string& out) {
   }
 }
 
-void write_file_bytes(const fs::path& path, std::string_view bytes) {
-  // A fresh name beside the target: created here (O_EXCL), so never a link or another's file.
-  std::string fresh = path.native() + ".XXXXXX";
-  int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
-  if (fd < 0) fail_with_errno(errno);
-  auto fail = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(fresh.c_str());
-    fail_with_errno(error);
-  };
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+namespace {
+
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
+void write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno);
+      fail_with_errno(errno);
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    bytes += n;
+    size -= static_cast<size_t>(n);
   }
-  ::fchmod(fd, 0644);
-  // A failed close can mean the data never reached the disk (NFS, quotas): report it.
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) fail(errno);
-  // rename replaces a link at the path itself, never what it points to.
-  if (::rename(fresh.c_str(), path.c_str()) != 0) fail(errno);
+}
+
+// Copies the whole of `in` to `out`, in the kernel where it can.
+void copy_all(int in, int out) {
+  for (;;) {
+    ssize_t n = ::sendfile(out, in, nullptr, 1 << 30);
+    if (n > 0) continue;
+    if (n == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOSYS) fail_with_errno(errno);
+    break;  // no sendfile between these two: plain reads and writes
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno(errno);
+    }
+    write_all(out, buffer, static_cast<size_t>(n));
+  }
+}
+
+// Puts a file at `path` whole or not at all: `fill` writes it into a fresh file of ours beside
+// `path` (created here with O_EXCL, so never a link or another's file), which is then renamed
+// onto `path` (a link there is replaced itself, never followed). On failure the fresh file is
+// removed and whatever stood at `path` is untouched.
+template <class Fill>
+void replace_whole(const fs::path& path, Fill fill) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // A short name of our own: the target's name may already be as long as names may be.
+  fs::path fresh;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    fresh = folder / (".lumaframe-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1)) + ".part");
+    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail_with_errno(errno);
+  }
+  try {
+    fill(fd);
+    // A failed close can mean the data never reached the disk (NFS, quotas): report it.
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail_with_errno(errno);
+    if (::rename(fresh.c_str(), path.c_str()) != 0) fail_with_errno(errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(fresh.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+void write_file_bytes(const fs::path& path, std::string_view bytes) {
+  replace_whole(path, [bytes](int fd) {
+    write_all(fd, bytes.data(), bytes.size());
+    ::fchmod(fd, 0644);
+  });
+}
+
+void replace_file_with_copy(const fs::path& from, const fs::path& to) {
+  OpenFile in(from, O_RDONLY);
+  replace_whole(to, [&in](int fd) {
+    copy_all(in.fd, fd);
+    if (::fsync(fd) != 0) fail_with_errno(errno);
+  });
 }
 
 }  // namespace lf

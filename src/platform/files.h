@@ -38,5 +38,9 @@ void append_file_base64(const fs::path& path, std::string& out);
 // link), which then replaces whatever was at the path. Throws Failure with the system's error
 // text (e.g. "No space left on device"); nothing is left behind then.
 void write_file_bytes(const fs::path& path, std::string_view bytes);
+// Copies `from` beside `to`, flushes the copy to the disk and renames it onto `to`: the file
+// arrives whole or not at all, as write_file_bytes. Throws Failure with the system's reason ("No
+// space left on device", "Is a directory", ...); whatever was at `to` is then untouched.
+void replace_file_with_copy(const fs::path& from, const fs::path& to);
 
 }  // namespace lf

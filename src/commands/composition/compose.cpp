@@ -8,7 +8,6 @@
 #include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
-#include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/utf8.h"

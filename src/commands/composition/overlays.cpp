@@ -98,7 +98,7 @@ std::string escape_drawtext(std::string_view text) {
       case '\'': out += "\u2019"; break;
       case '"': break;
       case '\r': break;
-      // A NUL would end the command-line argument that carries the whole graph.
+      // A NUL would end the graph text where ffmpeg reads it.
       case '\0': break;
       default: out += c;
     }
@@ -107,15 +107,6 @@ std::string escape_drawtext(std::string_view text) {
 }
 
 std::string escape_filter_commas(std::string_view text) { return backslash_before(text, ","); }
-
-std::string escape_filter_value(std::string_view value) {
-  // Two levels: the option list of the filter (':' separates options), then the graph
-  // ('[', ']', ',' and ';' separate filters and chains); quotes and backslashes at both.
-  std::string clean;
-  for (char c : value)
-    if (c != '\0') clean += c;
-  return backslash_before(backslash_before(clean, "\\':\t\n\r "), "\\'[],;\t\n\r ");
-}
 
 OverlayStyle overlay_style(OverlayKind kind, int output_width) {
   switch (kind) {

@@ -28,7 +28,5 @@ std::string wrap_columns(std::string_view text, std::size_t columns);
 std::string escape_drawtext(std::string_view text);
 // Every ',' preceded by a backslash.
 std::string escape_filter_commas(std::string_view text);
-// `value` escaped so that it stays one option value of one filter in a filter graph.
-std::string escape_filter_value(std::string_view value);
 
 }  // namespace lf

@@ -35,9 +35,6 @@ TEST(Escaping, DrawtextAndCommas) {
   EXPECT_EQ(escape_drawtext("a\\b\"c\r\nd"), "a/bc\nd");
   EXPECT_EQ(escape_drawtext(std::string("nul\0byte", 8)), "nulbyte");
   EXPECT_EQ(escape_filter_commas("a,b,,c"), "a\\,b\\,\\,c");
-  EXPECT_EQ(escape_filter_value("#1a73e8"), "#1a73e8");
-  EXPECT_EQ(escape_filter_value("red:x"), "red\\\\:x");
-  EXPECT_EQ(escape_filter_value("a,b"), "a\\,b");
 }
 
 ScenePlan plan_with(double intro, bool site, int width = 1080) {
