@@ -12,6 +12,11 @@ targets=(request_readers devtools_messages)
 
 # Inputs up to 1 MiB, so that nesting far deeper than any stack can hold is tried.
 max_len=1048576
+# How long one input may run before it counts as a hang. The slowest inputs (100k-deep messages
+# of a few hundred KB, whose frames reserve their declared size) take up to 5 s on a quiet machine
+# under the sanitizers, and ten times that on a loaded one; a slow input is not a fault, so the
+# bound is one that only an input that never ends reaches.
+per_input_limit=600
 
 sources_of() {
   case "$1" in
@@ -95,16 +100,18 @@ PY
 }
 
 run() {
-  local seconds="$1" out="$2" target="$3"
-  local corpus="$out/corpus_$target"
-  rm -rf "$corpus" && mkdir -p "$corpus"
+  local seconds="$1" out="$2" target="$3" status=0
+  # A corpus folder of this run's own, so that two runs of one target never share one.
+  local corpus
+  corpus="$(mktemp -d "$out/corpus_${target}_XXXXXX")"
   if [ -d "$here/corpus/$target" ]; then cp "$here/corpus/$target"/* "$corpus/"; fi
   deep_seeds "$target" "$corpus"
   echo "== $target: $seconds s"
-  # A frame that declares gigabytes gets its room reserved up front (up to 1 GiB); the sanitizer's
-  # allocator fills such a block, which takes seconds, so the per-input bound is generous.
-  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
-     -rss_limit_mb=4096 -dict="$here/$target.dict" "$corpus" 2>&1 | tail -n 5)
+  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
+     -timeout="$per_input_limit" \
+     -rss_limit_mb=4096 -dict="$here/$target.dict" "$corpus" 2>&1 | tail -n 5) || status=$?
+  rm -rf "$corpus"
+  return "$status"
 }
 
 run_each() {
