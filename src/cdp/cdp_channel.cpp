@@ -32,7 +32,7 @@ Task<MessageOutcome> read_message_catching(CdpSession& conn) {
     json message = co_await ws_read_message(conn);
     outcome.message = std::move(message);
   } catch (const Failure& failure) {
-    outcome.error = failure.what();
+    outcome.error = failure.text();
   } catch (const std::exception& e) {
     outcome.error = std::string("ws read: ") + e.what();
   }
@@ -143,7 +143,7 @@ Task<void> wait_for_event(CdpSession& conn, const std::string& name, Clock::dura
     try {
       co_await take_event(conn, std::move(*outcome.message));
     } catch (const Failure& failure) {
-      error = failure.what();
+      error = failure.text();
     }
     if (!error.empty()) {
       log_line("[cdp] wait_for_event('" + name + "') send error: " + error);

@@ -136,9 +136,9 @@ Task<std::string> open_blank_target(std::uint16_t port) {
     response = co_await http_send(std::move(request));
   } catch (const HttpBodyFailure& failure) {
     // The answer began but its body could not be read whole: the body is no JSON.
-    throw Failure(std::string("PUT /json/new: bad json: ") + failure.what());
+    throw Failure(std::string("PUT /json/new: bad json: ") + failure.text());
   } catch (const Failure& failure) {
-    throw Failure(std::string("PUT /json/new: ") + failure.what());
+    throw Failure(std::string("PUT /json/new: ") + failure.text());
   }
 
   nlohmann::json body;

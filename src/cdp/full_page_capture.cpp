@@ -121,7 +121,7 @@ Task<void> capture_screenshot(CdpSession& conn, const std::filesystem::path& out
   try {
     co_await run_blocking(write_png);
   } catch (const Failure& failure) {
-    throw Failure(std::string("write full_page.png: ") + failure.what());
+    throw Failure(std::string("write full_page.png: ") + failure.text());
   }
 }
 

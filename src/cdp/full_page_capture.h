@@ -24,7 +24,7 @@
 //     pictures = co_await cdp_capture_full_page(profile, url, shots_dir() / "full_page.png",
 //                                               lang, 1280, 900);
 //   } catch (const Failure& failure) {
-//     error = failure.what();  // e.g. "PUT /json/new: ..." — log it and try the next browser
+//     error = failure.text();  // e.g. "PUT /json/new: ..." — log it and try the next browser
 //   }
 //   browser.kill();
 //   co_await browser.wait();

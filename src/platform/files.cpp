@@ -241,23 +241,25 @@ void copy_all(int in, int out) {
   }
 }
 
-// Puts a file at `path` whole or not at all: `fill` writes it into a fresh file of ours beside
-// `path` (created here with O_EXCL, so never a link or another's file), which is then renamed
-// onto `path` (a link there is replaced itself, never followed). On failure the fresh file is
-// removed and whatever stood at `path` is untouched.
-template <class Fill>
-void replace_whole(const fs::path& path, Fill fill) {
+// Opens a fresh file of ours beside `path` (created here with O_EXCL, so never a link or
+// another's file); -1 with errno set when the folder takes no new file.
+int open_fresh_beside(const fs::path& path, fs::path& fresh) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  // A short name of our own: the target's name may already be as long as names may be.
-  fs::path fresh;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
+    // A short name of our own: the target's name may already be as long as names may be.
     fresh = folder / (".lumaframe-" + std::to_string(::getpid()) + "-" +
                       std::to_string(counter.fetch_add(1)) + ".part");
-    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail_with_errno(errno);
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt > 100) return fd;
   }
+}
+
+// `fill` writes the fresh file open as `fd`, which is then renamed onto `path` (a link there is
+// replaced itself, never followed). On failure the fresh file is removed and whatever stood at
+// `path` is untouched.
+template <class Fill>
+void fill_and_rename(int fd, const fs::path& fresh, const fs::path& path, Fill fill) {
   try {
     fill(fd);
     // A failed close can mean the data never reached the disk (NFS, quotas): report it.
@@ -272,6 +274,52 @@ void replace_whole(const fs::path& path, Fill fill) {
   }
 }
 
+// Puts a file at `path` whole or not at all, through a fresh file beside it.
+template <class Fill>
+void replace_whole(const fs::path& path, Fill fill) {
+  fs::path fresh;
+  int fd = open_fresh_beside(path, fresh);
+  if (fd < 0) fail_with_errno(errno);
+  fill_and_rename(fd, fresh, path, fill);
+}
+
+void sync_to_disk(int fd) {
+  if (::fsync(fd) != 0) fail_with_errno(errno);
+}
+
+// Where a save to `path` writes: the path itself, or the end of the chain of links standing
+// there (a relative link read from its own folder), existing or not.
+fs::path link_destination(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    if (hops == 40) fail_with_errno(ELOOP);
+    std::error_code ec;
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec) fail_with_errno(ec.value());
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+}
+
+// Writes all of `in` over the file open as `out` where it stands, as a plain copy does. Room
+// for the whole copy is taken first, so a full disk fails before a byte of the old file is
+// overwritten; a failure later (an I/O error, the machine going down) leaves it part old, part
+// new.
+void write_in_place(int out, int in) {
+  struct stat source {};
+  if (::fstat(in, &source) != 0) fail_with_errno(errno);
+  while (source.st_size > 0 && ::fallocate(out, 0, 0, source.st_size) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) fail_with_errno(errno);
+    break;  // a file system that reserves no room: written as it comes
+  }
+  copy_all(in, out);
+  off_t end = ::lseek(out, 0, SEEK_CUR);
+  if (end < 0 || ::ftruncate(out, end) != 0) fail_with_errno(errno);
+  sync_to_disk(out);
+}
+
 }  // namespace
 
 void write_file_bytes(const fs::path& path, std::string_view bytes) {
@@ -281,11 +329,51 @@ void write_file_bytes(const fs::path& path, std::string_view bytes) {
   });
 }
 
-void replace_file_with_copy(const fs::path& from, const fs::path& to) {
+bool is_special_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void save_file_copy(const fs::path& from, const fs::path& to) {
   OpenFile in(from, O_RDONLY);
-  replace_whole(to, [&in](int fd) {
+  const fs::path target = link_destination(to);
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) fail_with_errno(errno);
+    replace_whole(target, [&in](int fd) {
+      copy_all(in.fd, fd);
+      sync_to_disk(fd);
+    });
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) fail_with_errno(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw Failure(std::string(kNotRegularFile));  // never opened
+  // A plain copy opens the file for writing: a file it could not open is refused, with the
+  // system's reason, rather than replaced behind the user's back.
+  OpenFile existing(target, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (::fstat(existing.fd, &st) != 0) fail_with_errno(errno);
+  if (!S_ISREG(st.st_mode)) throw Failure(std::string(kNotRegularFile));
+
+  fs::path fresh;
+  int fd = open_fresh_beside(target, fresh);
+  struct stat made {};
+  if (fd >= 0 && ::fstat(fd, &made) == 0 &&
+      (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+      ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // The fresh file cannot be the user's file again: write into that file instead.
+    ::close(fd);
+    ::unlink(fresh.c_str());
+    fd = -1;
+  }
+  if (fd < 0) {
+    // The folder takes no new file (or the file would lose its owner): written where it stands.
+    write_in_place(existing.fd, in.fd);
+    return;
+  }
+  fill_and_rename(fd, fresh, target, [&in, mode = st.st_mode & 07777](int fd) {
     copy_all(in.fd, fd);
-    if (::fsync(fd) != 0) fail_with_errno(errno);
+    if (::fchmod(fd, mode) != 0) fail_with_errno(errno);
+    sync_to_disk(fd);
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace lf {
@@ -38,9 +39,20 @@ void append_file_base64(const fs::path& path, std::string& out);
 // link), which then replaces whatever was at the path. Throws Failure with the system's error
 // text (e.g. "No space left on device"); nothing is left behind then.
 void write_file_bytes(const fs::path& path, std::string_view bytes);
-// Copies `from` beside `to`, flushes the copy to the disk and renames it onto `to`: the file
-// arrives whole or not at all, as write_file_bytes. Throws Failure with the system's reason ("No
-// space left on device", "Is a directory", ...); whatever was at `to` is then untouched.
-void replace_file_with_copy(const fs::path& from, const fs::path& to);
+// Why no video is saved over a device, a FIFO or a socket.
+inline constexpr std::string_view kNotRegularFile = "it is not a regular file";
+// True when what stands at `path`, links followed, is neither a regular file nor a folder (a
+// device, a FIFO, a socket). Nothing is opened.
+bool is_special_file(const fs::path& path);
+// Saves a copy of `from` at the user's path `to`. A link there is followed to the file it
+// points at (a dangling one is written at its target). A missing file, or a file the user may
+// write, is put there whole or not at all: the copy goes to a fresh file beside it, is flushed
+// to the disk and renamed onto it, keeping a replaced file's permission bits and owner. Where
+// the folder takes no fresh file (or the owner could not be kept) the file is written where it
+// stands, as a plain copy does. Throws Failure with the system's reason ("No space left on
+// device", "Permission denied" for a file the user may not write, "Is a directory", ...) or
+// kNotRegularFile. Whatever was there is then untouched, unless a write where the
+// file stands failed midway (an I/O error: a full disk is found before any byte is written).
+void save_file_copy(const fs::path& from, const fs::path& to);
 
 }  // namespace lf

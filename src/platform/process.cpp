@@ -407,7 +407,7 @@ Spawned try_spawn(const std::string& program, const std::vector<std::string>& ar
   try {
     return spawn_child(program, args, options.output, options.working_dir, options.environment);
   } catch (const Failure& f) {
-    error = f.what();
+    error = f.text();
     return Spawned{};
   }
 }

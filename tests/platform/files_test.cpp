@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "support/small_disk.h"
+#include "support/special_files.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <functional>
 #include <sstream>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lf {
@@ -169,6 +172,228 @@ TEST(WriteFileBytes, AFullDiskLeavesNoHalfWrittenFile) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(disk.folder)) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+
+// What stands at a path, link not followed.
+struct Node {
+  mode_t type = 0;  // S_IFREG, S_IFIFO, ...; 0 when nothing is there
+  mode_t mode = 0;
+  uid_t owner = 0;
+  ino_t inode = 0;
+};
+
+Node node_at(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {static_cast<mode_t>(st.st_mode & S_IFMT), static_cast<mode_t>(st.st_mode & 07777),
+          st.st_uid, st.st_ino};
+}
+
+// The save's failure text, or "" when it saved.
+std::string save_outcome(const fs::path& from, const fs::path& to) {
+  try {
+    save_file_copy(from, to);
+    return "";
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Lets another user reach `folder` and read what is in it (each test program's own temporary
+// folder is private).
+void reachable_by_others(const fs::path& folder) {
+  ::chmod(folder.parent_path().c_str(), 0711);
+  ::chmod(folder.c_str(), 0755);
+}
+
+// The save as a user without privileges: as root, in a child that drops to nobody first (root
+// may open any file and write in any folder); otherwise in this process.
+std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) {
+  if (!test::running_as_root()) return save_outcome(from, to);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string outcome = "could not drop privileges";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+        ::setresuid(kNobody, kNobody, kNobody) == 0)
+      outcome = save_outcome(from, to);
+    [[maybe_unused]] auto written = ::write(pipe_fds[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return outcome;
+}
+
+// A save to the user's path: a file is replaced whole and keeps its permission bits and owner,
+// a link the user picked is followed, and whatever is not a regular file is refused untouched.
+TEST(SaveToTheUsersPath, EveryKindOfThingAtTheOutputPath) {
+  ScratchDir scratch;
+  const fs::path video = scratch.path / "encoded.mp4";
+  write_text(video, "the new video");
+  const fs::path folder = scratch.path / "videos";
+  const fs::path elsewhere = scratch.path / "elsewhere";
+  fs::create_directories(folder);
+  fs::create_directories(elsewhere);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& at)> place;  // puts the thing at `at`
+    std::string error;                               // "" when the save goes through
+    fs::path written;                                // the file holding the video after a save
+    mode_t mode = 0;                                 // its permission bits
+    uid_t owner = 0;
+    bool needs_root = false;
+  };
+  const uid_t me = ::geteuid();
+  const fs::path target = elsewhere / "target.mp4";
+  const fs::path fifo = elsewhere / "fifo";
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, "", {}, 0644, me},
+      {"a regular file, mode 0640",
+       [](const fs::path& at) {
+         write_text(at, "an older video, longer than the new one");
+         ::chmod(at.c_str(), 0640);
+       },
+       "", {}, 0640, me},
+      {"a read-only file of another user",
+       [](const fs::path& at) {
+         write_text(at, "old");
+         ::chmod(at.c_str(), 0444);
+         ASSERT_EQ(::chown(at.c_str(), 4242, 4243), 0);
+       },
+       "", {}, 0444, 4242, true},
+      {"a link to a file in another folder",
+       [&](const fs::path& at) {
+         write_text(target, "old");
+         ::chmod(target.c_str(), 0600);
+         fs::create_symlink(target, at);
+       },
+       "", target, 0600, me},
+      {"a relative link to a link to a file",
+       [&](const fs::path& at) {
+         write_text(target, "old");
+         fs::create_symlink("../elsewhere/target.mp4", elsewhere / "hop");
+         fs::create_symlink("../elsewhere/hop", at);
+       },
+       "", target, 0644, me},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(target, at); }, "", target,
+       0644, me},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "it is not a regular file"},
+      {"a socket", [](const fs::path& at) { ASSERT_TRUE(test::make_socket_node(at)); },
+       "it is not a regular file"},
+      {"a character device (a twin of /dev/full)",
+       [](const fs::path& at) { ASSERT_TRUE(test::make_full_device(at)); },
+       "it is not a regular file", {}, 0, 0, true},
+      {"a link to a FIFO",
+       [&](const fs::path& at) {
+         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+         fs::create_symlink(fifo, at);
+       },
+       "it is not a regular file"},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+  };
+  ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !test::running_as_root()) continue;
+    for (const fs::path& f : {folder, elsewhere}) {
+      fs::remove_all(f);
+      fs::create_directories(f);
+    }
+    const fs::path at = folder / "out.mp4";
+    c.place(at);
+    const Node before = node_at(at);
+    const Node fifo_before = node_at(fifo);
+
+    EXPECT_EQ(save_outcome(video, at), c.error);
+
+    if (c.error.empty()) {
+      const fs::path written = c.written.empty() ? at : c.written;
+      EXPECT_EQ(read_text(written), "the new video");
+      const Node now = node_at(written);
+      EXPECT_EQ(now.type, static_cast<mode_t>(S_IFREG));
+      EXPECT_EQ(now.mode, c.mode);
+      EXPECT_EQ(now.owner, c.owner);
+      // A link the user picked stays that link.
+      if (before.type == S_IFLNK) EXPECT_EQ(node_at(at).inode, before.inode);
+    } else {
+      // Untouched: the very node that stood there, and what a link points at.
+      const Node now = node_at(at);
+      EXPECT_EQ(now.type, before.type);
+      EXPECT_EQ(now.inode, before.inode);
+      EXPECT_EQ(node_at(fifo).inode, fifo_before.inode);
+    }
+    for (const fs::path& f : {folder, elsewhere})
+      for (const auto& entry : fs::directory_iterator(f))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+            << entry.path();
+  }
+}
+
+// What a user without privileges may and may not do: a file the user cannot open for writing is
+// refused with the system's reason; a writable file in a folder that takes no new file is
+// written into where it stands.
+TEST(SaveToTheUsersPath, WhatTheUserMayWrite) {
+  ScratchDir scratch;
+  reachable_by_others(scratch.path);
+  const fs::path video = scratch.path / "encoded.mp4";
+  write_text(video, "the new video");
+  ::chmod(video.c_str(), 0644);
+  const fs::path open_folder = scratch.path / "open";
+  const fs::path closed_folder = scratch.path / "closed";
+  fs::create_directories(open_folder);
+  fs::create_directories(closed_folder);
+  ::chmod(open_folder.c_str(), 0777);
+
+  const fs::path read_only = open_folder / "read_only.mp4";
+  write_text(read_only, "an older video");
+  ::chmod(read_only.c_str(), 0444);
+  const fs::path writable = closed_folder / "writable.mp4";
+  write_text(writable, "an older video, longer than the new one");
+  ::chmod(writable.c_str(), 0666);
+  const fs::path absent = closed_folder / "new.mp4";
+  // The folder takes no new file: root's folder for nobody, a 0555 folder for its own user.
+  if (!test::running_as_root()) ::chmod(closed_folder.c_str(), 0555);
+
+  const Node writable_before = node_at(writable);
+  EXPECT_EQ(save_outcome_unprivileged(video, read_only), "Permission denied");
+  EXPECT_EQ(read_text(read_only), "an older video");
+  EXPECT_EQ(save_outcome_unprivileged(video, writable), "");
+  EXPECT_EQ(read_text(writable), "the new video");
+  EXPECT_EQ(node_at(writable).inode, writable_before.inode);
+  EXPECT_EQ(node_at(writable).mode, 0666u);
+  EXPECT_EQ(save_outcome_unprivileged(video, absent), "Permission denied");
+  EXPECT_FALSE(fs::exists(absent));
+  ::chmod(closed_folder.c_str(), 0755);
+}
+
+// Written into where it stands, a save on a disk without room for the video says so before a
+// byte of the old file is overwritten.
+TEST(SaveToTheUsersPath, WritingInPlaceOnAFullDiskKeepsTheOldFile) {
+  ScratchDir scratch;
+  reachable_by_others(scratch.path);
+  test::SmallDisk disk(scratch.path / "disk", 64 * 1024);
+  if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ::chmod(disk.folder.c_str(), 0755);  // root's folder: nobody may write only the file in it
+  const fs::path video = scratch.path / "encoded.mp4";
+  write_text(video, std::string(256 * 1024, 'v'));
+  ::chmod(video.c_str(), 0644);
+  const fs::path old = disk.folder / "old.mp4";
+  write_text(old, "an older video");
+  ::chmod(old.c_str(), 0666);
+  EXPECT_EQ(save_outcome_unprivileged(video, old), "No space left on device");
+  EXPECT_EQ(read_text(old), "an older video");
 }
 
 }  // namespace

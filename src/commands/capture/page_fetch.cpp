@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/html_document.h"
 #include "platform/http_client.h"
+#include "platform/nul_refusal.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "platform/utf8.h"
@@ -37,6 +38,12 @@ constexpr const char* PAGE_USER_AGENT =
 
 // An address starting with '-' would reach a browser as a switch; it is never handed over.
 bool looks_like_switch(const std::string& url) { return url.starts_with('-'); }
+
+// Worded as the HTTP client words any address it cannot parse ("<reason>: <detail>").
+Failure unparsable_address(const std::string& detail) {
+  return Failure(std::string("HTTP error: ") + curl_easy_strerror(CURLE_URL_MALFORMAT) + ": " +
+                 detail);
+}
 
 }  // namespace
 
@@ -99,10 +106,7 @@ Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
 }
 
 Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
-  // Worded as the HTTP client words any address it cannot parse ("<reason>: <detail>").
-  if (looks_like_switch(url))
-    throw Failure(std::string("HTTP error: ") + curl_easy_strerror(CURLE_URL_MALFORMAT) +
-                  ": the address begins with \"-\"");
+  if (looks_like_switch(url)) throw unparsable_address("the address begins with \"-\"");
   HttpRequest request;
   request.method = "GET";
   request.url = browser_form_of_address(url);  // what the browser of the DOM dump would load
@@ -115,7 +119,7 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
   } catch (const HttpBodyFailure&) {
     throw;  // the body could not be read: the client's text as it is
   } catch (const Failure& failure) {
-    throw Failure(std::string("HTTP error: ") + failure.what());
+    throw Failure("HTTP error: " + failure.text());
   }
   // The status is not examined: an error page's body is read like any other.
   try {
@@ -126,6 +130,9 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
 }
 
 Task<PageContent> fetch_page(std::string url, std::string lang) {
+  // Cut at the NUL by a browser's arguments, the address would load another page than the one
+  // photographed: refused before any browser or request.
+  if (holds_nul(url)) throw unparsable_address(nul_refusal("address", url));
   std::optional<std::string> html;
   std::string reason;
   const fs::path shots = shots_dir();

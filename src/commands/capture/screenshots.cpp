@@ -57,7 +57,7 @@ Task<std::vector<std::string>> devtools_attempt(const std::string& browser, cons
                                       Output::inherit, run.environment()));
   } catch (const Failure& failure) {
     remove_tree_quietly(profile);  // no browser, no reason to leave its folder behind
-    throw Failure("spawn " + browser + " for CDP: " + failure.what());
+    throw Failure("spawn " + browser + " for CDP: " + failure.text());
   }
 
   std::optional<std::vector<std::string>> addresses;
@@ -65,10 +65,8 @@ Task<std::vector<std::string>> devtools_attempt(const std::string& browser, cons
   try {
     addresses = co_await cdp_capture_full_page(profile, url, full_page, lang, viewport_width,
                                                viewport_height);
-  } catch (const Failure& failure) {
-    error = failure.what();
   } catch (const std::exception& failure) {
-    error = failure.what();
+    error = error_text(failure);
   }
   child->kill();
   co_await child->wait();
@@ -89,7 +87,7 @@ Task<std::optional<std::vector<std::string>>> capture_over_devtools(const std::s
       log_line("[screenshot] CDP capture succeeded via " + browser);
       co_return addresses;
     } catch (const Failure& failure) {
-      error = failure.what();
+      error = failure.text();
     }
     log_line("[screenshot] CDP capture failed via " + browser + ": " + error);
     remove_quietly(full_page);

@@ -9,6 +9,7 @@
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/nul_refusal.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
 
@@ -39,7 +40,7 @@ Task<std::optional<std::string>> failure_of(Work work) {
     try {
       work();
     } catch (const Failure& failure) {
-      return std::string(failure.what());
+      return failure.text();
     }
     return std::nullopt;
   };
@@ -47,15 +48,15 @@ Task<std::optional<std::string>> failure_of(Work work) {
   co_return error;
 }
 
-// Creates the output's folder and puts the encode there whole (a copy beside it, then a
-// rename); the system's reason on failure.
+// Creates the output's folder and saves the encode at the user's path; the system's reason on
+// failure.
 Task<std::optional<std::string>> save_copy(std::filesystem::path from, std::string output_path) {
   auto work = [from, output_path] {
     std::filesystem::path to(output_path);
     std::error_code ec;
     if (auto parent = to.parent_path(); !parent.empty())
       std::filesystem::create_directories(parent, ec);
-    replace_file_with_copy(from, to);
+    save_file_copy(from, to);
   };
   return failure_of(std::move(work));
 }
@@ -93,13 +94,15 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
                     std::to_string(req.screenshot_paths.size()) + " shots");
   std::vector<std::string> args{"-y", "-loglevel", "error"};
   if (req.screenshot_paths.empty()) throw Failure("No screenshot frames available");
-  // The system would read the path only up to the NUL: refuse it before anything is made.
-  if (auto nul = req.output_path.find('\0'); nul != std::string::npos) {
-    std::string shown = req.output_path;
-    for (auto at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
-      shown.replace(at, 1, "\\0");
-    throw Failure(save_failure(utf8_sanitize(shown), "the path holds a NUL character"));
-  }
+  // The system would read a path only up to a NUL: refused before anything is made.
+  refuse_nul("screenshot_paths", "path", req.screenshot_paths);
+  refuse_nul("audio_path", "path", {req.audio_path});
+  if (holds_nul(req.output_path))
+    throw Failure(save_failure(req.output_path, std::string(kPathHoldsNul)));
+  refuse_nul("site_images", "path", req.site_images);
+  // A device, FIFO or socket is no place for the video: refused before minutes of encoding.
+  if (is_special_file(req.output_path))
+    throw Failure(save_failure(req.output_path, std::string(kNotRegularFile)));
 
   const double duration = co_await settle_duration(req);
   const auto cues = co_await select_cues(req.audio_path, req.subtitles, duration);

@@ -6,6 +6,7 @@
 #include "commands/narration/script_service_path.h"
 #include "commands/surface/result_writing.h"
 #include "platform/failure.h"
+#include "platform/nul_refusal.h"
 
 #include <exception>
 
@@ -44,6 +45,9 @@ ScriptResult result_from(ScriptParts parts, std::string source, std::string fall
 
 Task<ScriptResult> generate_script(AppHandle app, ScriptRequest req) {
   emit_progress(app, STEP, 5, "Building prompt with page highlights...");
+  // The pictures go to ffmpeg as arguments and the base address to the HTTP client.
+  refuse_nul("site_images", "path", req.site_images);
+  if (req.base_url) refuse_nul("base_url", "address", {*req.base_url});
   const std::string highlights_text = highlights_text_or_empty(req.highlights);
   emit_progress(app, STEP, 30, "Calling AI (Cloudflare / BYOK)...");
 

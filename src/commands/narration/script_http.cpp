@@ -1,5 +1,7 @@
 #include "commands/narration/script_http.h"
 
+#include "platform/failure.h"
+
 #include <chrono>
 #include <exception>
 
@@ -18,7 +20,7 @@ Task<PostOutcome> post_json(std::string url, HttpHeaders headers, const nlohmann
   try {
     co_return co_await http_send(std::move(request));
   } catch (const std::exception& e) {
-    co_return std::string(e.what());
+    co_return error_text(e);
   }
 }
 

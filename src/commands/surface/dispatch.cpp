@@ -113,7 +113,7 @@ Task<void> run_command_task(CommandCall call) {
     // report it and still answer, so the page is never left waiting.
     if (!dynamic_cast<const Failure*>(&e))
       log_line("[Lumaframe] command " + call.name + " ended abruptly: " + e.what());
-    answer = failure(e.what());
+    answer = failure(error_text(e));
   }
   call.resolve(std::move(answer));
 }

@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/nul_refusal.h"
 #include "platform/process.h"
 
 #include <gio/gio.h>
@@ -95,11 +96,12 @@ std::string mime_type_for_path(std::string_view path) {
 // Reads and encodes a file into "data:{type};base64,{text}", leaving room for the two quotes the
 // answer adds.
 std::string data_url_of_file(const std::string& path) {
+  if (holds_nul(path)) throw Failure("read " + path + ": " + std::string(kPathHoldsNul));
   std::string url = "data:" + mime_type_for_path(path) + ";base64,";
   try {
     append_file_base64(path, url);
   } catch (const Failure& f) {
-    throw Failure("read " + path + ": " + f.what());
+    throw Failure("read " + path + ": " + f.text());
   }
   url.reserve(url.size() + 2);
   return url;
@@ -111,6 +113,8 @@ Task<std::string> read_file_as_data_url(std::string path) {
 }
 
 Task<void> open_path(std::string path) {
+  // No file-system path holds a NUL, so none is found (a cut text could name a real folder).
+  if (holds_nul(path)) throw Failure(path + ": path not found");
   // The path is handed over as a file URI or as one argument, never through a shell.
   std::string target;
   bool select_item = false;

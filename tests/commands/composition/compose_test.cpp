@@ -4,15 +4,18 @@
 #include "commands/composition/media_fixtures.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "support/special_files.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace lf {
 namespace {
@@ -51,7 +54,7 @@ Outcome run_compose(AppHandle app, ComposeRequest req) {
   try {
     outcome.result = test::run_task(compose_video(std::move(app), std::move(req)));
   } catch (const Failure& failure) {
-    outcome.error = failure.what();
+    outcome.error = failure.text();
   }
   outcome.log = testing::internal::GetCapturedStderr();
   return outcome;
@@ -339,8 +342,9 @@ TEST_F(ComposeTest, NulInTheOutputPathIsRefused) {
   auto req = request(dir.path / "a.wav", folder.string() + std::string("\0/x.mp4", 7));
   auto outcome = run_compose(recorder.app(), req);
   EXPECT_EQ(outcome.error, "Failed to save video to '" + folder.string() +
-                               "\\0/x.mp4': the path holds a NUL character.  Try choosing a "
-                               "different folder (e.g. Desktop).");
+                               std::string("\0/x.mp4", 7) +
+                               "': the path holds a NUL character.  Try choosing a different "
+                               "folder (e.g. Desktop).");
   EXPECT_EQ(recorder.events->size(), 1u);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(temp_video()));
@@ -380,6 +384,50 @@ TEST_F(ComposeTest, SaveIsWholeOrNothingWithTheSystemsReason) {
   for (const auto& folder : {small, dir.path})
     for (const auto& entry : fs::directory_iterator(folder))
       EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr(".part")));
+}
+
+// Something that is not a regular file at the output path is refused before any work (nothing
+// measured, nothing encoded) and is left as it was.
+TEST_F(ComposeTest, OutputThatIsNotARegularFileIsRefusedBeforeAnyWork) {
+  auto audio = dir.path / "tone.wav";
+  test::make_tone(audio, 0.3);
+  const fs::path fifo = dir.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> place;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
+      {"a socket", test::make_socket_node},
+      {"a twin of /dev/full", test::make_full_device},
+      {"a link to a FIFO",
+       [&](const fs::path& at) { return fs::create_symlink(fifo, at), true; }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = dir.path / ("out_" + std::to_string(n++) + ".mp4");
+    if (!c.place(at)) {
+      ASSERT_FALSE(test::running_as_root());
+      continue;  // a device node needs root
+    }
+    struct stat before {}, after {};
+    ::lstat(at.c_str(), &before);
+    Recorder recorder;
+    auto outcome = run_compose(recorder.app(), request(audio, at.string()));
+    EXPECT_EQ(outcome.error, "Failed to save video to '" + at.string() +
+                                 "': it is not a regular file.  Try choosing a different folder "
+                                 "(e.g. Desktop).");
+    EXPECT_EQ(recorder.events->size(), 1u);
+    EXPECT_EQ(outcome.log, "");
+    EXPECT_FALSE(fs::exists(temp_video()));
+    fs::remove(temp_video());
+    ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A theme colour ffmpeg has no name for still composes, with its grey box behind the captions.

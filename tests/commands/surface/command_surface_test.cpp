@@ -79,5 +79,82 @@ TEST(CommandSurface, CheckEnvAlwaysAnswers) {
   EXPECT_EQ(run.answer, R"({"ffmpeg":false,"tts":false,"browser":null})");
 }
 
+// A NUL inside a path or an address would end it where the system reads it, so it would name
+// something else: each command refuses it before any work, its answer carrying the whole text.
+TEST(CommandSurface, NulInAPathOrAnAddressIsRefusedWithTheWholeText) {
+  test::ScratchDir dir;
+  const std::string folder = dir.path.string();
+  const std::string nul("\0", 1);
+  using nlohmann::json;
+  auto script_args = [](const char* key, json value) {
+    json req = {{"url_content", "x"},         {"template", "hero"},
+                {"lang", "en"},               {"provider", "byok"},
+                {"api_key", "k"},             {"base_url", "http://127.0.0.1:1/v1"},
+                {"model", nullptr},           {"site_images", json::array()}};
+    req[key] = std::move(value);
+    return json{{"req", req}};
+  };
+  auto compose_args = [&](const char* key, json value) {
+    json req = {{"screenshot_paths", {folder + "/shot.png"}},
+                {"audio_path", folder + "/vo.mp3"},
+                {"output_path", folder + "/out/video.mp4"},
+                {"subtitles", json::array()},
+                {"bgm_path", nullptr}};
+    req[key] = std::move(value);
+    return json{{"req", req}};
+  };
+  const std::string passwd = "/etc/passwd" + nul + ".png";
+  const std::string page = "http://127.0.0.1:1/index.html" + nul + "x";
+  const std::string picture = folder + "/site_0.png" + nul + "x";
+  const std::string endpoint = "http://127.0.0.1:1/v1" + nul + "x";
+  const std::string shot = folder + "/shot.png" + nul + ".txt";
+  const std::string voice = folder + "/vo.mp3" + nul + "x";
+  const std::string video = folder + "/out" + nul + "/video.mp4";
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+    std::size_t events;
+  };
+  const Case cases[] = {
+      {"read_file_as_data_url", {{"path", passwd}},
+       "read " + passwd + ": the path holds a NUL character", 0},
+      {"read_file_as_data_url", {{"path", "nofile" + nul}},
+       "read nofile" + nul + ": the path holds a NUL character", 0},
+      {"open_path", {{"path", "nodir/x" + nul + "y"}}, "nodir/x" + nul + "y: path not found", 0},
+      {"open_path", {{"path", folder + nul + "y"}}, folder + nul + "y: path not found", 0},
+      {"crawl_url", {{"url", page}, {"lang", "en"}},
+       "HTTP error: URL using bad/illegal format or missing URL: the address '" + page +
+           "' holds a NUL character",
+       1},
+      {"generate_script", script_args("site_images", {picture}),
+       "site_images: the path '" + picture + "' holds a NUL character", 1},
+      {"generate_script", script_args("base_url", endpoint),
+       "base_url: the address '" + endpoint + "' holds a NUL character", 1},
+      {"compose_video", compose_args("screenshot_paths", {shot}),
+       "screenshot_paths: the path '" + shot + "' holds a NUL character", 1},
+      {"compose_video", compose_args("audio_path", voice),
+       "audio_path: the path '" + voice + "' holds a NUL character", 1},
+      {"compose_video", compose_args("output_path", video),
+       "Failed to save video to '" + video +
+           "': the path holds a NUL character.  Try choosing a different folder (e.g. Desktop).",
+       1},
+      {"compose_video", compose_args("site_images", {picture}),
+       "site_images: the path '" + picture + "' holds a NUL character", 1},
+  };
+  // Nothing a command could reach is here: no browser, no encoder, no file manager, no service.
+  const std::vector<std::string> env = {"PATH=/nonexistent", "TMPDIR=" + folder,
+                                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                        "LUMAFRAME_SERVICE_URL=http://127.0.0.1:1"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    auto run = run_invoke(c.command, c.args.dump(), env);
+    EXPECT_EQ(run.answer_kind, "err") << run.answer;
+    EXPECT_EQ(nlohmann::json::parse(run.answer), c.error);
+    EXPECT_EQ(run.events.size(), c.events);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "out"));
+}
+
 }  // namespace
 }  // namespace lf
