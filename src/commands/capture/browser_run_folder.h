@@ -19,8 +19,8 @@ void remove_browser_tmp_leftovers();
 
 struct BrowserRunFolder {
   // Makes `browser_run_<pid>_<n>` in the temporary folder (and first removes the run folders,
-  // DevTools profiles and short temporary folders that ended programs left behind). Without it, `path` stays empty and the
-  // browser runs with the program's environment.
+  // DevTools profiles and short temporary folders that ended programs left behind). Without it,
+  // `path` stays empty and the browser runs with the program's environment.
   BrowserRunFolder();
   ~BrowserRunFolder();  // removes the folder with its contents
   BrowserRunFolder(const BrowserRunFolder&) = delete;

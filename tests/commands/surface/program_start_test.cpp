@@ -184,7 +184,8 @@ TEST(ProgramEnd, RemovesTheFallbackFolderItMadeAndTheNextStartThatOfAKilledRun) 
   // A browser that stays in its DOM dump until the run is killed.
   const fs::path bin = shared.scratch.path / "stuck";
   const fs::path started = shared.scratch.path / "started";
-  write_text(bin / "microsoft-edge", "#!/bin/sh\ntouch '" + started.string() + "'\nexec sleep 120\n");
+  write_text(bin / "microsoft-edge",
+             "#!/bin/sh\ntouch '" + started.string() + "'\nexec sleep 120\n");
   ::chmod((bin / "microsoft-edge").c_str(), 0755);
 
   const test::InvokeRun run = shared.invoke("get_temp_dir", nlohmann::json::object());
