@@ -2,9 +2,11 @@
 //
 // Runs one command through the same dispatcher the window uses, without a window. Prints one
 // line per event ("event progress <payload>"), then "ok <value>" or "err <error as JSON string>".
-// Exit status: 0 ok, 1 err, 2 bad usage.
+// Exit status: 0 ok, 1 err, 2 bad usage, 101 a start that failed (said on standard error).
 #include "commands/surface/dispatch.h"
+#include "commands/surface/program_run.h"
 #include "commands/surface/result_writing.h"
+#include "platform/failure.h"
 #include "platform/runtime.h"
 
 #include <csignal>
@@ -46,10 +48,20 @@ int main(int argc, char** argv) {
   auto answer_future = answered.get_future();
   call.resolve = [&](lf::Answer answer) { answered.set_value(std::move(answer)); };
 
-  lf::Runtime runtime(4);
+  // Started as the window program starts, so a run here also clears what killed runs left.
+  std::unique_ptr<lf::Runtime> runtime;
+  try {
+    runtime = lf::start_program(4);
+  } catch (const lf::Failure& failure) {
+    std::cerr << "lumaframe-invoke: " << failure.what() << "\n";
+    lf::end_program();
+    return 101;
+  }
   std::string name = call.name;
-  if (!lf::dispatch_command(runtime.executor(), call)) {
+  if (!lf::dispatch_command(runtime->executor(), call)) {
     print_line("err " + lf::json_string_text(lf::command_not_found_text(name)));
+    runtime->stop();
+    lf::end_program();
     return 1;
   }
   lf::Answer answer = answer_future.get();
@@ -61,6 +73,7 @@ int main(int argc, char** argv) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  runtime.stop();
+  runtime->stop();
+  lf::end_program();
   return answer.ok ? 0 : 1;
 }

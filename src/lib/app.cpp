@@ -1,5 +1,6 @@
 #include "lib/app.h"
 
+#include "commands/surface/program_run.h"
 #include "lib/app_config.h"
 #include "lib/app_icons.h"
 #include "lib/bridge.h"
@@ -7,6 +8,7 @@
 #include "lib/service_base.h"
 #include "lib/web_context.h"
 #include "platform/diagnostics.h"
+#include "platform/failure.h"
 #include "platform/runtime.h"
 
 #include <gtk/gtk.h>
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace lf {
@@ -48,8 +51,16 @@ void on_activate(GtkApplication* app, gpointer data) {
 // Ends the process now: tasks still running are abandoned (no joins, no destructors), and the
 // children they started keep running.
 [[noreturn]] void end_process(int status) {
+  end_program();
   std::fflush(nullptr);
   _exit(status);
+}
+
+// A failure at start: said on standard error; gives the start-failure status.
+int start_failed(const std::string& reason) {
+  log_line("error while running the Lumaframe application: " + reason);
+  end_program();
+  return START_FAILURE;
 }
 
 }  // namespace
@@ -63,16 +74,20 @@ int process_entry(int, char**) {
 int app_main() { return run_app(); }
 
 int run_app() {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    log_line("error while running the Lumaframe application: cannot open the display");
-    return START_FAILURE;
+  // The workers first: a start that cannot have them fails here, before GTK starts threads of
+  // its own.
+  std::unique_ptr<Runtime> runtime;
+  try {
+    runtime = start_program(default_worker_threads());
+  } catch (const Failure& failure) {
+    return start_failed(failure.what());
   }
+  if (!gtk_init_check(nullptr, nullptr)) return start_failed("cannot open the display");
   g_set_prgname(app_config::IDENTIFIER);
   g_set_application_name(app_config::PRODUCT_NAME);
 
-  Runtime runtime;
   Bridge bridge;
-  bridge.workers = runtime.executor();
+  bridge.workers = runtime->executor();
   bridge.service_base = service_base_url();
   AppState state;
   state.bridge = &bridge;
@@ -82,10 +97,9 @@ int run_app() {
   GtkApplication* app = gtk_application_new(app_config::IDENTIFIER, G_APPLICATION_NON_UNIQUE);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
-    log_line(std::string("error while running the Lumaframe application: ") +
-             (error ? error->message : "the application cannot be registered"));
+    const std::string reason = error ? error->message : "the application cannot be registered";
     if (error) g_error_free(error);
-    return START_FAILURE;
+    return start_failed(reason);
   }
   set_default_window_icons();
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);

@@ -3,16 +3,21 @@
 #include "platform/base64.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
+#include "platform/leftovers.h"
 #include "platform/utf8.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -107,16 +112,55 @@ struct ChosenFolder {
   struct stat checked {};
 };
 
+struct PrivateFolders {
+  std::mutex mutex;
+  std::map<std::string, ChosenFolder> chosen;  // by system temporary folder
+  std::set<std::string> reported;
+  std::vector<fs::path> fallbacks_made;
+};
+
+PrivateFolders& private_folders() {
+  static PrivateFolders folders;
+  return folders;
+}
+
+std::string own_folder_name() { return "lumaframe-" + std::to_string(::geteuid()); }
+
+// The mark inside a fallback folder: the id of the process that made it, so that a later run
+// can tell a killed run's folder from one still in use.
+constexpr PidName fallback_mark{"lumaframe_pid_", ""};
+
+void mark_fallback(const fs::path& folder) {
+  int fd = ::open((folder / own_pid_name(fallback_mark)).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// A name mkdtemp gives a fallback folder: `lumaframe-<uid>-` and six letters or digits.
+bool is_fallback_name(std::string_view name) {
+  const std::string prefix = own_folder_name() + "-";
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::optional<pid_t> fallback_maker(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (auto maker = maker_of(it->path().filename().string(), fallback_mark)) return maker;
+  return std::nullopt;
+}
+
 fs::path choose_private_folder(const fs::path& base) {
-  static std::mutex mutex;
-  static std::map<std::string, ChosenFolder> chosen;  // by system temporary folder
-  static std::set<std::string> reported;
-  std::lock_guard lock(mutex);
+  PrivateFolders& folders = private_folders();
+  std::lock_guard lock(folders.mutex);
+  auto& chosen = folders.chosen;
   auto found = chosen.find(base.native());
   if (found != chosen.end() && still_private(found->second.path, found->second.checked))
     return found->second.path;
 
-  const std::string own_name = "lumaframe-" + std::to_string(::geteuid());
+  const std::string own_name = own_folder_name();
   const fs::path own = base / own_name;
   if (::mkdir(own.c_str(), 0700) == 0) ::chmod(own.c_str(), 0700);  // whatever the umask
   struct stat st {};
@@ -129,7 +173,11 @@ fs::path choose_private_folder(const fs::path& base) {
   const bool made = ::mkdtemp(pattern.data()) != nullptr;
   const int made_error = errno;
   const fs::path fresh = pattern;
-  if (reported.insert(base.native()).second)
+  if (made) {
+    folders.fallbacks_made.push_back(fresh);
+    mark_fallback(fresh);
+  }
+  if (folders.reported.insert(base.native()).second)
     log_line("[Lumaframe] temporary folder " + path_text(own) + " is not private (" + reason +
              ") \u2014 " +
              (made ? "using " + path_text(fresh) + " instead"
@@ -142,6 +190,32 @@ fs::path choose_private_folder(const fs::path& base) {
 }
 
 }  // namespace
+
+void remove_ended_fallback_folders() {
+  std::error_code ec;
+  for (fs::directory_iterator it(system_temp_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_fallback_name(it->path().filename().string())) continue;
+    // Our own real folder only (the shared folder lets no one else rename it meanwhile).
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const std::optional<pid_t> maker = fallback_maker(it->path());
+    if (!maker || !process_ended(*maker)) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+void remove_own_fallback_folders() {
+  PrivateFolders& folders = private_folders();
+  std::lock_guard lock(folders.mutex);
+  for (const fs::path& folder : folders.fallbacks_made) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    std::erase_if(folders.chosen, [&](const auto& entry) { return entry.second.path == folder; });
+  }
+  folders.fallbacks_made.clear();
+}
 
 fs::path temp_dir() { return choose_private_folder(system_temp_dir()); }
 

@@ -1,6 +1,8 @@
 // File-system helpers shared by the commands.
 #pragma once
 
+#include "platform/leftovers.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,9 +16,14 @@ namespace fs = std::filesystem;
 fs::path system_temp_dir();
 // Lumaframe's temporary folder: `lumaframe-<uid>` in the system temporary folder, created 0700
 // and used only while it is a real folder (not a link) of this user that no one else can reach;
-// otherwise a fresh private folder made with mkdtemp (said once on standard error). Every
-// temporary file of the program lives under it.
+// otherwise a fresh private folder made with mkdtemp (said once on standard error), marked with
+// this process's id. Every temporary file of the program lives under it.
 fs::path temp_dir();
+// Removes the fallback private folders (`lumaframe-<uid>-XXXXXX`) of runs that have ended: each
+// holds a mark naming the process that made it; one without a mark is left alone.
+void remove_ended_fallback_folders();
+// Removes the fallback private folders this process made (at the program's end).
+void remove_own_fallback_folders();
 // `lumaframe_shots` under the temporary folder (not created here: see make_real_folder).
 fs::path shots_dir();
 // Creates `folder` with its parents; a link found at its own name is removed first, so what
@@ -35,6 +42,9 @@ std::string read_file_bytes(const fs::path& path);
 // Appends the base64 text of the whole file to `out`, reading it in pieces so the file's bytes
 // are never held whole; throws Failure like read_file_bytes.
 void append_file_base64(const fs::path& path, std::string& out);
+// The fresh file write_file_bytes and replace_file_with_copy fill beside their target before
+// renaming it into place (".lumaframe-<pid>-<n>.part"); a killed run leaves it behind.
+inline constexpr PidName partial_write_name{".lumaframe-", "-", true};
 // Writes a file whole or not at all: the bytes go to a fresh file beside it (never through a
 // link), which then replaces whatever was at the path. Throws Failure with the system's error
 // text (e.g. "No space left on device"); nothing is left behind then.

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/failure.h"
+#include "platform/thread_start.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -211,9 +212,8 @@ class Starter {
   }
 
  private:
-  Starter() {
-    std::thread([this] { run(); }).detach();
-  }
+  // Throws Failure when the system refuses the thread; the next start tries again.
+  Starter() { start_thread([this] { run(); }).detach(); }
 
   void run() {
     sigset_t all;

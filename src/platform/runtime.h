@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -21,10 +22,15 @@ using namespace asio::experimental::awaitable_operators;
 template <class T = void>
 using Task = asio::awaitable<T>;
 
+// One worker per core, at least two.
+unsigned default_worker_threads();
+
 // Worker threads running one io_context; tasks are spawned onto `executor()`.
 class Runtime {
  public:
-  explicit Runtime(unsigned worker_threads = std::max(2u, std::thread::hardware_concurrency()));
+  // Starts every worker, or none: throws Failure ("could not start a thread: ...") when the
+  // system refuses one, after ending those already started.
+  explicit Runtime(unsigned worker_threads = default_worker_threads());
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -44,13 +50,50 @@ class Runtime {
   std::vector<std::thread> threads_;
 };
 
-// The pool on which blocking calls (file reads, HTTP transfers) run, away from the workers.
-asio::thread_pool& blocking_pool();
+// The pool on which blocking calls (file reads, HTTP transfers) run, away from the workers. It
+// starts a thread when work arrives and every thread it has is busy, up to its bound; a thread
+// the system refuses is done without while the pool has another.
+class BlockingPool {
+ public:
+  explicit BlockingPool(unsigned most_threads);
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Runs `job(nullptr)` on a pool thread. When the pool has no thread and the system refuses
+  // one, calls `job` at once with that failure instead, so whoever waits on it hears.
+  template <class Job>
+  void post(Job job) {
+    if (std::exception_ptr refused = make_room()) {
+      job(refused);
+      return;
+    }
+    asio::post(io_, [this, job = std::move(job)]() mutable {
+      job(std::exception_ptr());
+      finished();
+    });
+  }
+
+ private:
+  // Counts one more job in, starting a thread for it when none is free; the failure when the
+  // pool has no thread at all and none can be started.
+  std::exception_ptr make_room();
+  void finished();
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::mutex mutex_;
+  const unsigned most_threads_;
+  unsigned threads_ = 0;
+  unsigned jobs_ = 0;  // posted and not yet finished
+};
+
+BlockingPool& blocking_pool();
 
 // Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
-// An exception thrown by `work` is rethrown in the caller. Pass a named closure: g++ 12 destroys
-// a capturing lambda written inside a co_await expression twice. (Built on async_initiate rather than
-// a capturing coroutine lambda, which g++ 12 miscompiles.)
+// An exception thrown by `work`, or the pool's failure to start a thread for it, is rethrown in
+// the caller. Pass a named closure: g++ 12 destroys a capturing lambda written inside a co_await
+// expression twice. (Built on async_initiate rather than a capturing coroutine lambda, which g++
+// 12 miscompiles.)
 template <class F>
 auto run_blocking(F work) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
@@ -58,13 +101,14 @@ auto run_blocking(F work) -> Task<std::invoke_result_t<F>> {
     return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
         [work = std::move(work)](auto handler) mutable {
           auto home = asio::get_associated_executor(handler);
-          asio::post(blocking_pool(), [work = std::move(work), handler = std::move(handler),
-                                       home]() mutable {
-            std::exception_ptr error;
-            try {
-              work();
-            } catch (...) {
-              error = std::current_exception();
+          blocking_pool().post([work = std::move(work), handler = std::move(handler),
+                                home](std::exception_ptr error) mutable {
+            if (!error) {
+              try {
+                work();
+              } catch (...) {
+                error = std::current_exception();
+              }
             }
             asio::post(home, [handler = std::move(handler), error]() mutable {
               std::move(handler)(error);
@@ -76,14 +120,15 @@ auto run_blocking(F work) -> Task<std::invoke_result_t<F>> {
     return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, R)>(
         [work = std::move(work)](auto handler) mutable {
           auto home = asio::get_associated_executor(handler);
-          asio::post(blocking_pool(), [work = std::move(work), handler = std::move(handler),
-                                       home]() mutable {
-            std::exception_ptr error;
+          blocking_pool().post([work = std::move(work), handler = std::move(handler),
+                                home](std::exception_ptr error) mutable {
             std::optional<R> result;
-            try {
-              result.emplace(work());
-            } catch (...) {
-              error = std::current_exception();
+            if (!error) {
+              try {
+                result.emplace(work());
+              } catch (...) {
+                error = std::current_exception();
+              }
             }
             asio::post(home, [handler = std::move(handler), error,
                               result = std::move(result)]() mutable {

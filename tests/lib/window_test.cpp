@@ -1,6 +1,7 @@
 // The real program under the X server: its window, the page from the embedded files, and page
 // calls through the bridge and back (driven by the program's LUMAFRAME_BRIDGE_PROBE hook).
 #include "shell_program.h"
+#include "support/process_cap.h"
 #include "support/test_env.h"
 #include "x11_windows.h"
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lf::test {
@@ -326,6 +328,58 @@ TEST_F(ShellWindow, KeepsSecretsInTheDesktopSecretServiceWhenOneAnswers) {
   close_message_boxes(pid);
   if (const auto window = await_window(pid, MAIN_TITLE)) request_close(window->id);
   ASSERT_TRUE(program.wait_exit(60s));
+}
+
+// Where our own temporary folder is not private, every run uses a fallback folder of its own:
+// the start removes the one a killed run left, and closing the window removes the run's own.
+TEST_F(ShellWindow, StartRemovesAKilledRunsFallbackFolderAndTheEndItsOwn) {
+  const fs::path tmp = home / "tmp";
+  const std::string own = "lumaframe-" + std::to_string(::geteuid());
+  fs::create_directories(tmp / own);
+  chmod((tmp / own).c_str(), 0777);
+  const fs::path killed = tmp / (own + "-Kill01");
+  write_text(killed / ("lumaframe_pid_" + std::to_string(ended_process_id())), "");
+  write_text(killed / "lumaframe_shots" / "full_page.png", "left behind");
+
+  ShellProgram program;
+  start_shell(program, shell_env(home), home);
+  const auto window = await_window(program.pid, MAIN_TITLE);
+  ASSERT_TRUE(window) << program.err_text();
+  EXPECT_FALSE(fs::exists(killed));
+  request_close(window->id);
+  ASSERT_TRUE(program.wait_exit(60s));
+  EXPECT_EQ(program.exit_status, 0) << program.err_text();
+  std::vector<std::string> fallbacks;
+  for (const auto& entry : fs::directory_iterator(tmp))
+    if (entry.path().filename().string().starts_with(own + "-"))
+      fallbacks.push_back(entry.path().filename().string());
+  EXPECT_EQ(fallbacks, std::vector<std::string>{}) << program.err_text();
+}
+
+// As an ordinary user whose processes are capped (`ulimit -u`) below the threads the program
+// needs, the start fails with a message rather than aborting. The cap leaves room for the one
+// thread WebKit's allocator starts while the libraries load (without it the program ends
+// before any code of its own runs), and for no worker.
+TEST(ShellStart, WithTooFewThreadsEndsWithStatus101AndSaysWhy) {
+  if (!running_as_root()) GTEST_SKIP() << "running as a user of its own needs root";
+  ScratchDir scratch;
+  const uid_t user = unused_user_id();
+  fs::create_directories(scratch.path / "home");
+  give_to_user(scratch.path / "home", user);
+  std::map<std::string, std::string> env;
+  for (const char* keep : {"PATH", "DISPLAY"})
+    if (const char* v = std::getenv(keep)) env[keep] = v;
+  env["HOME"] = (scratch.path / "home").string();
+  env["TMPDIR"] = (scratch.path / "home").string();
+  std::vector<std::string> argv = as_user_with_process_cap(user, 2);
+  argv.push_back(LUMAFRAME_PROGRAM);
+  ShellProgram program;
+  start_command(program, argv, env, scratch.path);
+  ASSERT_TRUE(program.wait_exit(60s));
+  EXPECT_EQ(program.exit_status, 101);
+  EXPECT_EQ(program.err_text(),
+            "error while running the Lumaframe application: could not start a thread: Resource "
+            "temporarily unavailable\n");
 }
 
 TEST(ShellStart, WithoutADisplayEndsWithStatus101AndSaysWhy) {

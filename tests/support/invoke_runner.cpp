@@ -8,23 +8,35 @@ namespace lf::test {
 
 namespace {
 
-Task<ProcessOutcome> invoke_task(std::vector<std::string> args) {
+Task<ProcessOutcome> invoke_task(std::string program, std::vector<std::string> args,
+                                 std::chrono::seconds limit) {
   ProcessOptions options;
-  options.time_limit = std::chrono::minutes(5);
-  co_return co_await run_process("env", std::move(args), options);
+  options.time_limit = limit;
+  co_return co_await run_process(std::move(program), std::move(args), options);
 }
 
 }  // namespace
 
 InvokeRun run_invoke(const std::string& command, const std::string& args_json,
                      const std::vector<std::string>& env) {
-  std::vector<std::string> args = env;
+  return run_invoke_through({}, command, args_json, env, std::chrono::minutes(5));
+}
+
+InvokeRun run_invoke_through(const std::vector<std::string>& launcher, const std::string& command,
+                             const std::string& args_json, const std::vector<std::string>& env,
+                             std::chrono::seconds limit) {
+  std::vector<std::string> args = launcher;
+  args.push_back("env");
+  args.insert(args.end(), env.begin(), env.end());
   args.push_back(invoke_path().string());
   args.push_back(command);
   args.push_back(args_json);
-  ProcessOutcome outcome = run_task(invoke_task(std::move(args)));
+  const std::string program = args.front();
+  args.erase(args.begin());
+  ProcessOutcome outcome = run_task(invoke_task(program, std::move(args), limit));
   InvokeRun run;
   run.exit_code = outcome.exit_code;
+  run.timed_out = outcome.timed_out;
   run.stderr_text = outcome.err;
   std::istringstream lines(outcome.out);
   std::string line;

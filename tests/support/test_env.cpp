@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <random>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lf::test {
@@ -47,5 +48,12 @@ std::string path_with_first(const fs::path& folder) {
 }
 
 bool running_as_root() { return geteuid() == 0; }
+
+pid_t ended_process_id() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
 
 }  // namespace lf::test

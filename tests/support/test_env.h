@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 namespace lf::test {
 
 namespace fs = std::filesystem;
@@ -37,11 +39,14 @@ struct ScopedEnv {
 std::string path_with_first(const fs::path& folder);
 // True when running as root (Chromium then needs the wrapper in stand-ins/root-browser).
 bool running_as_root();
+// The id of a process that has ended (a child that exited and was reaped).
+pid_t ended_process_id();
 
 }  // namespace lf::test
 
 #include "platform/runtime.h"
 
+#include <chrono>
 #include <future>
 
 namespace lf::test {
@@ -63,10 +68,16 @@ struct InvokeRun {
   std::string answer_kind;          // "ok" or "err"
   std::string answer;               // the JSON after "ok " / "err "
   std::string stderr_text;
+  bool timed_out = false;           // ended by the limit, not by itself
 };
 
 // Runs `lumaframe-invoke command args_json` with extra environment settings ("NAME=value").
 InvokeRun run_invoke(const std::string& command, const std::string& args_json,
                      const std::vector<std::string>& env = {});
+// The same, started through `launcher` (the words before `env` on the command line) and ended
+// when it runs longer than `limit`.
+InvokeRun run_invoke_through(const std::vector<std::string>& launcher, const std::string& command,
+                             const std::string& args_json, const std::vector<std::string>& env,
+                             std::chrono::seconds limit);
 
 }  // namespace lf::test

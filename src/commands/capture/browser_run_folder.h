@@ -2,16 +2,25 @@
 // into it, so everything the run leaves goes with it.
 #pragma once
 
+#include "platform/leftovers.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace lf {
 
+// In the temporary folder: the run folders ("browser_run_<pid>_<n>") and the DevTools profiles.
+inline constexpr PidName browser_run_folder_name{"browser_run_", "_", true};
+inline constexpr PidName devtools_profile_name{"lumaframe_cdp_", ""};
+
+// Removes the browsers' short temporary folders in /tmp that ended programs left behind.
+void remove_browser_tmp_leftovers();
+
 struct BrowserRunFolder {
-  // Makes `browser_run_<pid>_<n>` in the temporary folder (and first removes the run folders and
-  // DevTools profiles that ended programs left behind). Without it, `path` stays empty and the
-  // browser runs with the program's environment.
+  // Makes `browser_run_<pid>_<n>` in the temporary folder (and first removes the run folders,
+  // DevTools profiles and short temporary folders that ended programs left behind). Without it,
+  // `path` stays empty and the browser runs with the program's environment.
   BrowserRunFolder();
   ~BrowserRunFolder();  // removes the folder with its contents
   BrowserRunFolder(const BrowserRunFolder&) = delete;

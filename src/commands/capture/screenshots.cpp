@@ -44,7 +44,7 @@ void remove_tree_quietly(const fs::path& path) {
 Task<std::vector<std::string>> devtools_attempt(const std::string& browser, const std::string& url,
                                                 const std::string& lang,
                                                 const fs::path& full_page) {
-  const fs::path profile = temp_dir() / ("lumaframe_cdp_" + process_id_text());
+  const fs::path profile = temp_dir() / own_pid_name(devtools_profile_name);
   remove_tree_quietly(profile);
   std::error_code ec;
   fs::create_directories(profile, ec);

@@ -109,8 +109,8 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
   const ScenePlan plan = plan_scenes(req, duration, cues);
   const FilterGraph graph = build_filter_graph(req, plan, duration, cues, args);
 
-  const auto temp_video = temp_dir() / ("lumaframe_tmp_" + process_id_text() + ".mp4");
-  const auto graph_file = temp_dir() / ("lumaframe_tmp_" + process_id_text() + "_graph.txt");
+  const auto temp_video = temp_dir() / own_pid_name(compose_video_name);
+  const auto graph_file = temp_dir() / own_pid_name(compose_graph_name);
   const double length = duration + plan.intro_seconds + plan.outro_seconds;
   for (std::string a : {std::string("-filter_complex_script"), path_text(graph_file), std::string("-map"),
                         std::string("[outv]"), std::string("-map"), graph.audio_map,

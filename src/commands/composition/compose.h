@@ -3,11 +3,16 @@
 
 #include "commands/surface/app_handle.h"
 #include "commands/surface/records.h"
+#include "platform/leftovers.h"
 #include "platform/runtime.h"
 
 #include <string>
 
 namespace lf {
+
+// The encode and its filter graph in the temporary folder, named after the process.
+inline constexpr PidName compose_video_name{"lumaframe_tmp_", ".mp4"};
+inline constexpr PidName compose_graph_name{"lumaframe_tmp_", "_graph.txt"};
 
 // Yields the saved video's path.
 Task<std::string> compose_video(AppHandle app, ComposeRequest req);

@@ -11,8 +11,7 @@ namespace lf {
 
 namespace {
 
-// One file per process, reused for each picture in turn.
-fs::path thumbnail_path() { return temp_dir() / ("lmf_vision_" + process_id_text() + ".jpg"); }
+fs::path thumbnail_path() { return temp_dir() / own_pid_name(vision_thumbnail_name); }
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
