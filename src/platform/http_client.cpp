@@ -120,14 +120,40 @@ struct UrlHandle {
   ~UrlHandle() { curl_url_cleanup(h); }
 };
 
-// Parses the address without libcurl's scheme guessing: "example.com/x" is no http address.
-// Schemes libcurl does not know pass here and fail at the transfer with its own text.
+Failure malformed_address(const std::string& detail) {
+  return Failure(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": " + detail);
+}
+
+CURLUcode curl_code_for(AddressFault fault) {
+  switch (fault) {
+    case AddressFault::missing_host: return CURLUE_NO_HOST;
+    case AddressFault::bad_ipv6: return CURLUE_BAD_IPV6;
+    case AddressFault::bad_port: return CURLUE_BAD_PORT_NUMBER;
+    case AddressFault::bad_host: break;
+  }
+  return CURLUE_BAD_HOSTNAME;
+}
+
+// An http(s) address goes to libcurl as the browser's URL parser leaves it, so the request is
+// the one the browser would send; libcurl must not resolve its dot segments again. Any other
+// address is parsed by libcurl as written, without its scheme guessing: "example.com/x" is no
+// http address. Schemes libcurl does not know pass here and fail at the transfer with its own
+// text.
 void parse_address(const std::string& address, UrlHandle& url) {
   if (!url.h) throw Failure("could not create an HTTP client");
-  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  std::string text = address;
+  unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
+  const auto reading = read_web_address(address);
+  if (reading) {
+    if (const auto* fault = std::get_if<AddressFault>(&*reading))
+      throw malformed_address(curl_url_strerror(curl_code_for(*fault)));
+    text = web_address_text(std::get<WebAddress>(*reading));
+    flags |= CURLU_PATH_AS_IS;
+  }
+  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, text.c_str(), flags);
   if (rc == CURLUE_OK) return;
-  throw Failure(std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": " +
-                (has_url_scheme(address) ? curl_url_strerror(rc) : "the address has no scheme"));
+  throw malformed_address(reading || has_url_scheme(address) ? curl_url_strerror(rc)
+                                                             : "the address has no scheme");
 }
 
 HttpResponse perform(const HttpRequest& request) {

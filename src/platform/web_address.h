@@ -1,8 +1,11 @@
-// Reading a typed web address the way a browser's URL parser does before it loads it.
+// Reading a typed web address the way Chromium's URL parser does before it loads it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace lf {
 
@@ -10,10 +13,31 @@ namespace lf {
 // ".", then ":". "example.com/x" and "127.0.0.1:80/x" have none.
 bool has_url_scheme(std::string_view address);
 
-// `address` as a browser sends it: C0 controls and blanks at both ends dropped, tabs and line
-// breaks anywhere removed, the fragment left out, and in the path and query the characters a
-// browser percent-encodes (blanks, quotes, angle brackets, controls, bytes beyond ASCII, …)
-// percent-encoded; "\" in an http(s) path becomes "/". Everything else is kept as written.
-std::string browser_form_of_address(std::string_view address);
+// An http or https address as the browser's URL parser leaves it; every part is ASCII and
+// already percent-encoded as the browser sends it. The fragment is never sent, so not kept.
+struct WebAddress {
+  std::string scheme;    // "http" or "https"
+  std::string username;  // empty when none
+  std::string password;  // empty when none
+  std::string host;      // see canonical_web_host
+  std::optional<std::uint16_t> port;  // none for the scheme's default
+  std::string path;                   // begins with "/"
+  std::optional<std::string> query;   // without its "?"; empty when the address ends in "?"
+};
+
+// Why the browser refuses an http(s) address.
+enum class AddressFault { missing_host, bad_host, bad_ipv6, bad_port };
+
+using WebAddressReading = std::variant<WebAddress, AddressFault>;
+
+// Reads `address` as Chromium reads an http or https address: C0 controls and blanks at both
+// ends dropped, tabs and line breaks anywhere removed; the slashes after the scheme optional and
+// "\" read as "/"; the host canonical; dot segments ("..", ".%2e", …) resolved; user name,
+// password, path and query percent-encoded with the browser's sets. None when the address has
+// another scheme or none at all.
+std::optional<WebAddressReading> read_web_address(std::string_view address);
+
+// The address as text: scheme, "//", credentials, host, port, path and query.
+std::string web_address_text(const WebAddress& address);
 
 }  // namespace lf

@@ -7,6 +7,9 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
+#include <mutex>
 #include <thread>
 
 namespace lf {
@@ -127,6 +130,82 @@ TEST(HttpClient, FailureWhileTheBodyArrivesIsTold) {
   } catch (const HttpBodyFailure&) {
     ADD_FAILURE() << "a refused connection is not a body failure";
   } catch (const Failure&) {
+  }
+}
+
+}  // namespace
+}  // namespace lf
+
+namespace lf {
+namespace {
+
+// The request sent for an address is the one the browser's URL parser derives from it: the host,
+// port, path and query Chromium sends (checked against the browser itself in page_fetch_test);
+// a user name and password go out as Basic credentials.
+TEST(HttpClient, SendsTheRequestABrowserDerivesFromTheAddress) {
+  test::LoopbackServer s;
+  std::mutex mutex;
+  std::string seen;
+  s.server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    seen = req.target + " Host: " + req.get_header_value("Host");
+    if (req.has_header("Authorization")) seen += " Authorization: " + req.get_header_value("Authorization");
+    res.set_content("ok", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  s.start();
+  const std::string port = std::to_string(s.port);
+  const std::string at = "127.0.0.1:" + port;
+  const std::pair<std::string, std::string> cases[] = {
+      {"http:\\\\" + at + "\\f\\plain.html", "/f/plain.html Host: " + at},
+      {"http:" + at + "/f/plain.html", "/f/plain.html Host: " + at},
+      {"http:///" + at + "/f/plain.html", "/f/plain.html Host: " + at},
+      {"http://b\xC3\xBC" "cher.localhost:" + port + "/", "/ Host: xn--bcher-kva.localhost:" + port},
+      {"http://us er:pa ss@" + at + "/in", "/in Host: " + at + " Authorization: Basic dXMgZXI6cGEgc3M="},
+      {"http://" + at + "/a/%2e%2e/b/.%2E/c%2e/./d", "/c%2e/d Host: " + at},
+      {"http://" + at + "/p|q^r{s}`t u?v|w^x'y z#frag",
+       "/p%7Cq%5Er%7Bs%7D%60t%20u?v|w^x%27y%20z Host: " + at},
+      {"http://0x7f.1:" + port + "/n", "/n Host: " + at},
+      {" HTTP://LOCALHOST:0" + port + "/x?\t", "/x? Host: localhost:" + port},
+      {"http://" + at + "/\xC3\xA9?\xC3\xA9", "/%C3%A9?%C3%A9 Host: " + at},
+  };
+  for (const auto& [address, expected] : cases) {
+    HttpRequest request;
+    request.url = address;
+    try {
+      test::run_task(http_send(std::move(request)));
+    } catch (const Failure& failure) {
+      ADD_FAILURE() << address << ": " << failure.what();
+      continue;
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, expected) << address;
+  }
+}
+
+// An http(s) address the browser refuses fails before anything is sent, worded as any address
+// the client cannot parse.
+TEST(HttpClient, AddressesTheBrowserRefusesAreMalformed) {
+  const std::string malformed = std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": ";
+  const std::pair<std::string, CURLUcode> cases[] = {
+      {"http://127.0.0.1:65536/", CURLUE_BAD_PORT_NUMBER},
+      {"http://127.0.0.1:8o/", CURLUE_BAD_PORT_NUMBER},
+      {"http://127.0.0.256/", CURLUE_BAD_HOSTNAME},
+      {"http://a<b.localhost/", CURLUE_BAD_HOSTNAME},
+      {"http://xn--a.b\xC3\xBC.localhost/", CURLUE_BAD_HOSTNAME},
+      {"http://[::1.2]/", CURLUE_BAD_IPV6},
+      {"http://u@/", CURLUE_NO_HOST},
+      {"http:///", CURLUE_NO_HOST},
+  };
+  for (const auto& [address, code] : cases) {
+    HttpRequest request;
+    request.url = address;
+    try {
+      test::run_task(http_send(std::move(request)));
+      ADD_FAILURE() << address << " was sent";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), malformed + curl_url_strerror(code)) << address;
+    }
   }
 }
 

@@ -2,14 +2,9 @@
 // every two-byte sequence of each multi-byte encoding, and longer sequences (gb18030's four-byte
 // form, EUC-JP's three-byte form, ISO-2022-JP's escapes, random mixes) decoded one sequence at a
 // time by Chromium's TextDecoder and by decode_bytes must give the same code points.
-#include "cdp/cdp_channel.h"
-#include "cdp/devtools_target.h"
-#include "cdp/ws_client.h"
 #include "platform/encoding_labels.h"
-#include "platform/failure.h"
-#include "platform/process.h"
 #include "platform/text_encoding.h"
-#include "support/test_env.h"
+#include "support/reference_browser.h"
 
 #include <gtest/gtest.h>
 
@@ -121,47 +116,8 @@ bool left_out(const std::string& encoding, const std::string& bytes) {
 }
 
 // One headless Chromium page for the whole suite.
-class BrowserDecoding : public testing::Test {
+class BrowserDecoding : public WithReferenceBrowser<BrowserDecoding> {
  protected:
-  static void SetUpTestSuite() {
-    if (!fs::exists("/usr/bin/chromium")) return;
-    profile_ = std::make_unique<ScratchDir>();
-    const std::string program = running_as_root()
-                                    ? (stand_ins_dir() / "root-browser" / "chromium").string()
-                                    : std::string("/usr/bin/chromium");
-    browser_ = std::make_unique<ChildProcess>(ChildProcess::start(
-        program, {"--headless=new", "--disable-gpu", "--no-first-run",
-                  "--disable-background-networking", "--user-data-dir=" + profile_->path.string(),
-                  "--remote-debugging-port=0", "about:blank"}));
-    session_ = run([]() -> Task<std::unique_ptr<CdpSession>> {
-      const std::uint16_t port = co_await wait_for_devtools_port(profile_->path);
-      const WsAddress address = parse_ws_url(co_await open_blank_target(port));
-      co_return std::make_unique<CdpSession>(co_await ws_connect(address.port, address.path));
-    }());
-  }
-
-  static void TearDownTestSuite() {
-    session_.reset();
-    if (browser_) {
-      browser_->kill();
-      run(browser_->wait());
-    }
-    browser_.reset();
-    profile_.reset();
-  }
-
-  void SetUp() override {
-    if (!session_) GTEST_SKIP() << "Chromium is not installed";
-  }
-
-  template <class T>
-  static T run(Task<T> task) {
-    io_.restart();
-    auto future = asio::co_spawn(io_, std::move(task), asio::use_future);
-    io_.run();
-    return future.get();
-  }
-
   // The browser's decoding of each sequence, in the form of `code_points_of`.
   static std::vector<std::string> reference(const std::string& label, const Sequences& sequences) {
     std::vector<std::string> out;
@@ -174,8 +130,7 @@ class BrowserDecoding : public testing::Test {
       }
       const std::string expression = std::string(DECODE_EACH) + "(" +
                                      nlohmann::json(label).dump() + ",\"" + list + "\")";
-      const nlohmann::json result = run(cdp_evaluate(*session_, expression));
-      const nlohmann::json& value = result.at(nlohmann::json::json_pointer("/result/value"));
+      const nlohmann::json value = browser_->evaluate(expression);
       for (std::string& points : split(value.get<std::string>(), ',')) out.push_back(std::move(points));
     }
     return out;
@@ -202,11 +157,6 @@ class BrowserDecoding : public testing::Test {
     if (skipped > 0)
       std::printf("%s: %zu of %zu sequences left out\n", encoding.c_str(), skipped, sequences.size());
   }
-
-  static inline asio::io_context io_;
-  static inline std::unique_ptr<ScratchDir> profile_;
-  static inline std::unique_ptr<ChildProcess> browser_;
-  static inline std::unique_ptr<CdpSession> session_;
 };
 
 // Every label names the encoding the browser gives it; the browser refuses to decode with the
@@ -217,8 +167,7 @@ TEST_F(BrowserDecoding, EveryLabelNamesTheBrowsersEncoding) {
   const std::string expression =
       "(" + labels.dump() +
       ").map((l) => { try { return new TextDecoder(l).encoding; } catch (e) { return 'replacement'; } })";
-  const nlohmann::json result = run(cdp_evaluate(*session_, expression));
-  const nlohmann::json& names = result.at(nlohmann::json::json_pointer("/result/value"));
+  const nlohmann::json names = browser_->evaluate(expression);
   ASSERT_EQ(names.size(), labels.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string ours(encoding_for_label(labels[i].get<std::string>()).value_or("(none)"));

@@ -12,7 +12,6 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "platform/utf8.h"
-#include "platform/web_address.h"
 
 #include <curl/curl.h>
 
@@ -109,7 +108,7 @@ Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
   if (looks_like_switch(url)) throw unparsable_address("the address begins with \"-\"");
   HttpRequest request;
   request.method = "GET";
-  request.url = browser_form_of_address(url);  // what the browser of the DOM dump would load
+  request.url = url;  // the client reads it as the browser of the DOM dump would
   request.headers = {{"User-Agent", PAGE_USER_AGENT}, {"Accept-Language", accept_language(lang)}};
   request.timeout = HTTP_TIMEOUT;
   request.max_body_bytes = PAGE_MAX_BYTES;

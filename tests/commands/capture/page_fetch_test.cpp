@@ -8,6 +8,7 @@
 #include "platform/http_client.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "support/loopback_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace lf {
 namespace {
@@ -407,6 +409,65 @@ TEST(PageFetch, AddressLikeASwitchNeverReachesABrowser) {
   const std::string reason = unparsable.substr(0, unparsable.find(':'));
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(error, "HTTP error: " + reason + ": the address begins with \"-\"");
+}
+
+// A server that notes the request target and Host header of every request but the icon's.
+struct RecordingPageServer {
+  RecordingPageServer() {
+    loopback.server.set_pre_routing_handler([this](const httplib::Request& request,
+                                                   httplib::Response& response) {
+      if (request.target != "/favicon.ico") {
+        std::lock_guard lock(mutex);
+        seen.push_back(request.target + " Host: " + request.get_header_value("Host"));
+      }
+      response.set_content(html_of_size(6000, "Recorded"), "text/html");
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    loopback.start();
+  }
+  Strings take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(seen, {});
+  }
+
+  std::mutex mutex;
+  Strings seen;
+  test::LoopbackServer loopback;  // last: stopped before what its handler uses goes
+};
+
+// The HTTP fallback asks for what the DOM dump's browser asks for, given the same address: its
+// URL parser's host, port, path and query, for addresses written in the ways browsers accept.
+TEST(PageFetch, HttpFallbackSendsWhatTheDumpBrowserSends) {
+  if (!find_on_path("chromium") && !fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium";
+  RecordingPageServer server;
+  const std::string port = std::to_string(server.loopback.port);
+  const std::string at = "127.0.0.1:" + port;
+  const Strings addresses = {
+      "http:\\\\" + at + "\\f\\plain.html",
+      "http:" + at + "/f/plain.html",
+      "http://b\xC3\xBC" "cher.localhost:" + port + "/",
+      "http://us er:pa ss@" + at + "/private",
+      "http://" + at + "/a/%2e%2e/b/.%2E/c%2e/./d",
+      "http://" + at + "/p|q^r{s}`t u\xC3\xA9?v|w^x'y z\xC3\xA9#frag",
+      "http://0x7f.1:" + port + "/number",
+  };
+  ScratchDir no_browser;
+  std::string browser_path = test::path_with_first("/usr/bin");
+  if (test::running_as_root())
+    browser_path = test::path_with_first(test::stand_ins_dir() / "root-browser");
+  for (const std::string& address : addresses) {
+    {
+      FetchEnvironment env(browser_path);
+      const auto [page, log] = fetch_with_log(address, "en");
+      EXPECT_EQ(page.title, "Recorded") << address;
+    }
+    const Strings browser = server.take();
+    {
+      FetchEnvironment env(no_browser.path.string());
+      EXPECT_EQ(fetch_error(address), "(no error)") << address;
+    }
+    EXPECT_EQ(server.take(), browser) << address;
+  }
 }
 
 TEST(PageFetch, RealChromiumDumpReadsTheScriptBuiltPage) {
