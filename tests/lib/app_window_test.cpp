@@ -105,10 +105,15 @@ class ScratchDesktop {
 
 class AppWindow : public ::testing::Test {
  protected:
+  // Where the script service stand-in listens, and the address the program is given for it.
+  virtual std::string service_host() const { return "127.0.0.1"; }
+  virtual std::string service_address() const { return service->base_url() + "/"; }
+
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    service = std::make_unique<StandInServer>("script_service.py");
-    desktop = std::make_unique<ScratchDesktop>(scratch.path, service->base_url() + "/");
+    service = std::make_unique<StandInServer>("script_service.py", std::vector<std::string>{},
+                                              service_host());
+    desktop = std::make_unique<ScratchDesktop>(scratch.path, service_address());
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     runtime = std::make_unique<Runtime>(4);
     // Lives until the process ends, as the program's own bridge does: answers still on their
@@ -289,6 +294,76 @@ INSTANTIATE_TEST_SUITE_P(Languages, AppWalk,
                          ::testing::Values(Walk{"en", "shop", "16:9", 1920, 1080},
                                            Walk{"ko", "korean", "9:16", 1080, 1920}),
                          [](const auto& info) { return std::string(info.param.lang); });
+
+// ---- sign-in, whatever form the service address takes --------------------------------------
+
+// The texts of the message boxes open now; each one is closed once read.
+std::vector<std::string> take_message_boxes() {
+  std::vector<std::string> texts;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    gchar* text = nullptr;
+    g_object_get(l->data, "text", &text, nullptr);
+    texts.push_back(text ? text : "");
+    g_free(text);
+    gtk_widget_destroy(GTK_WIDGET(l->data));
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+struct ServiceAddress {
+  const char* name;
+  const char* host;     // where the stand-in listens
+  const char* address;  // what the program is given, "{port}" standing for the stand-in's port
+  bool reachable;       // false: no page can reach such an address, and the page says so
+};
+void PrintTo(const ServiceAddress& a, std::ostream* out) { *out << a.address; }
+
+class SignInAt : public AppWindow, public ::testing::WithParamInterface<ServiceAddress> {
+ protected:
+  std::string service_host() const override { return GetParam().host; }
+  std::string service_address() const override {
+    std::string address = GetParam().address;
+    address.replace(address.find("{port}"), 6, std::to_string(service->port()));
+    return address;
+  }
+};
+
+TEST_P(SignInAt, TheServiceAddressTheProgramIsGiven) {
+  set_value("loginEmail", "Signer@Example.com");
+  click("sendCodeBtn");
+  if (!GetParam().reachable) {
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(spin_until([&] { return !(boxes = take_message_boxes()).empty(); }, 30s));
+    EXPECT_EQ(boxes[0].rfind("Could not send the code: ", 0), 0u) << boxes[0];
+    EXPECT_EQ(service->request_count(), 0);
+    return;
+  }
+  const bool sent = wait_page(view, visible("codeRow"), 30s);
+  std::string boxes;
+  for (const auto& text : take_message_boxes()) boxes += text + "\n";
+  ASSERT_TRUE(sent) << service_address() << ": " << boxes << log_text();
+  set_value("loginCode", "123456");
+  click("verifyCodeBtn");
+  ASSERT_TRUE(wait_page(view, visible("loggedCard"), 30s)) << log_text();
+  EXPECT_EQ(page_json(view, "document.getElementById('loginEmailLabel').textContent"),
+            "\"signer@example.com\"");
+  shoot(std::string("signed_in_at_") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SignInAt,
+    ::testing::Values(
+        ServiceAddress{"ipv6", "::1", "http://[::1]:{port}", true},
+        ServiceAddress{"ipv6_spelt_out", "::1", "HTTP://[0:0:0:0:0:0:0:1]:{port}/", true},
+        ServiceAddress{"ipv4_mapped", "127.0.0.1", "http://[::ffff:127.0.0.1]:{port}", true},
+        ServiceAddress{"unicode_host", "127.0.0.1", "http://b\u00fccher.localhost:{port}", true},
+        ServiceAddress{"hex_ipv4", "127.0.0.1", "http://0x7f.1:{port}/", true},
+        ServiceAddress{"localhost", "127.0.0.1", "http://LOCALHOST:{port}/", true},
+        ServiceAddress{"zone_id", "::1", "http://[::1%25lo]:{port}", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the page never leaves the app ---------------------------------------------------------
 
