@@ -10,8 +10,8 @@ namespace lf {
 // frames, plugins, workers or form posts, and no other page may frame it.
 std::string app_content_policy(const std::string& service_base);
 
-// "scheme://host[:port]" of an http or https address, or empty when it has none that a policy
-// may carry.
+// The origin WebKit gives an http or https address ("scheme://host[:port]", the default port
+// left out, the host as its fetches use it), or empty when it has none.
 std::string web_origin(const std::string& url);
 
 }  // namespace lf

@@ -3,6 +3,7 @@
 #include "lib/app_config.h"
 #include "lib/asset_scheme.h"
 #include "lib/content_policy.h"
+#include "lib/download_dialog.h"
 
 namespace lf {
 
@@ -17,6 +18,7 @@ WebKitWebContext* make_web_context(const std::string& service_base) {
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context, app_content_policy(service_base));
+  ask_where_to_save_downloads(context);
   return context;
 }
 

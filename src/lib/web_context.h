@@ -9,7 +9,8 @@
 namespace lf {
 
 // Data under $XDG_DATA_HOME/app.lumaframe.desktop, cache under $XDG_CACHE_HOME/...; the asset
-// scheme registered with a content policy that lets the page reach the service at `service_base`.
+// scheme registered with a content policy that lets the page reach the service at `service_base`;
+// every download saved only where the user chooses.
 WebKitWebContext* make_web_context(const std::string& service_base);
 
 }  // namespace lf

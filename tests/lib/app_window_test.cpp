@@ -105,10 +105,15 @@ class ScratchDesktop {
 
 class AppWindow : public ::testing::Test {
  protected:
+  // Where the script service stand-in listens, and the address the program is given for it.
+  virtual std::string service_host() const { return "127.0.0.1"; }
+  virtual std::string service_address() const { return service->base_url() + "/"; }
+
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    service = std::make_unique<StandInServer>("script_service.py");
-    desktop = std::make_unique<ScratchDesktop>(scratch.path, service->base_url() + "/");
+    service = std::make_unique<StandInServer>("script_service.py", std::vector<std::string>{},
+                                              service_host());
+    desktop = std::make_unique<ScratchDesktop>(scratch.path, service_address());
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     runtime = std::make_unique<Runtime>(4);
     // Lives until the process ends, as the program's own bridge does: answers still on their
@@ -162,12 +167,16 @@ class AppWindow : public ::testing::Test {
     spin_for(400ms);
     EXPECT_TRUE(save_page_png(view, ARTIFACTS / (name + ".png"))) << name;
   }
-  // The root-window position of the middle of a page element.
-  ScreenPoint element_point(const std::string& selector) {
+  // The middle of a page element, in the view's own coordinates: [x, y].
+  json element_middle(const std::string& selector) {
     const auto box = page_json(
         view, "(() => { const r = document.querySelector(" + js(selector) +
                   ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-    const json b = json::parse(box.value_or("[0,0]"));
+    return json::parse(box.value_or("[0,0]"));
+  }
+  // The root-window position of the middle of a page element.
+  ScreenPoint element_point(const std::string& selector) {
+    const json b = element_middle(selector);
     return screen_point(GTK_WIDGET(view), b[0].get<int>(), b[1].get<int>());
   }
 
@@ -289,6 +298,76 @@ INSTANTIATE_TEST_SUITE_P(Languages, AppWalk,
                          ::testing::Values(Walk{"en", "shop", "16:9", 1920, 1080},
                                            Walk{"ko", "korean", "9:16", 1080, 1920}),
                          [](const auto& info) { return std::string(info.param.lang); });
+
+// ---- sign-in, whatever form the service address takes --------------------------------------
+
+// The texts of the message boxes open now; each one is closed once read.
+std::vector<std::string> take_message_boxes() {
+  std::vector<std::string> texts;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    gchar* text = nullptr;
+    g_object_get(l->data, "text", &text, nullptr);
+    texts.push_back(text ? text : "");
+    g_free(text);
+    gtk_widget_destroy(GTK_WIDGET(l->data));
+  }
+  g_list_free(windows);
+  return texts;
+}
+
+struct ServiceAddress {
+  const char* name;
+  const char* host;     // where the stand-in listens
+  const char* address;  // what the program is given, "{port}" standing for the stand-in's port
+  bool reachable;       // false: no page can reach such an address, and the page says so
+};
+void PrintTo(const ServiceAddress& a, std::ostream* out) { *out << a.address; }
+
+class SignInAt : public AppWindow, public ::testing::WithParamInterface<ServiceAddress> {
+ protected:
+  std::string service_host() const override { return GetParam().host; }
+  std::string service_address() const override {
+    std::string address = GetParam().address;
+    address.replace(address.find("{port}"), 6, std::to_string(service->port()));
+    return address;
+  }
+};
+
+TEST_P(SignInAt, TheServiceAddressTheProgramIsGiven) {
+  set_value("loginEmail", "Signer@Example.com");
+  click("sendCodeBtn");
+  if (!GetParam().reachable) {
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(spin_until([&] { return !(boxes = take_message_boxes()).empty(); }, 30s));
+    EXPECT_EQ(boxes[0].rfind("Could not send the code: ", 0), 0u) << boxes[0];
+    EXPECT_EQ(service->request_count(), 0);
+    return;
+  }
+  const bool sent = wait_page(view, visible("codeRow"), 30s);
+  std::string boxes;
+  for (const auto& text : take_message_boxes()) boxes += text + "\n";
+  ASSERT_TRUE(sent) << service_address() << ": " << boxes << log_text();
+  set_value("loginCode", "123456");
+  click("verifyCodeBtn");
+  ASSERT_TRUE(wait_page(view, visible("loggedCard"), 30s)) << log_text();
+  EXPECT_EQ(page_json(view, "document.getElementById('loginEmailLabel').textContent"),
+            "\"signer@example.com\"");
+  shoot(std::string("signed_in_at_") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SignInAt,
+    ::testing::Values(
+        ServiceAddress{"ipv6", "::1", "http://[::1]:{port}", true},
+        ServiceAddress{"ipv6_spelt_out", "::1", "HTTP://[0:0:0:0:0:0:0:1]:{port}/", true},
+        ServiceAddress{"ipv4_mapped", "127.0.0.1", "http://[::ffff:127.0.0.1]:{port}", true},
+        ServiceAddress{"unicode_host", "127.0.0.1", "http://b\u00fccher.localhost:{port}", true},
+        ServiceAddress{"hex_ipv4", "127.0.0.1", "http://0x7f.1:{port}/", true},
+        ServiceAddress{"localhost", "127.0.0.1", "http://LOCALHOST:{port}/", true},
+        ServiceAddress{"zone_id", "::1", "http://[::1%25lo]:{port}", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the page never leaves the app ---------------------------------------------------------
 
@@ -442,6 +521,187 @@ TEST_F(AppWindow, ContextMenuHasNoNavigationEntriesAndKeepsEditing) {
     g_object_unref(menu);
   }
   g_signal_handler_disconnect(view, id);
+}
+
+// ---- downloads -----------------------------------------------------------------------------
+
+// The save dialog open now, if any.
+GtkFileChooser* open_file_chooser() {
+  GtkFileChooser* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_FILE_CHOOSER(l->data);
+  g_list_free(windows);
+  return found;
+}
+
+// A click on the dialog's button for `response` (Save or Cancel), as the user gives it.
+void press_dialog_button(GtkFileChooser* chooser, GtkResponseType response) {
+  gtk_button_clicked(
+      GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response)));
+}
+
+// Every file under `folder` that holds exactly `bytes`.
+std::vector<fs::path> files_holding(const fs::path& folder, const std::string& bytes) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->is_regular_file(ec) && it->file_size(ec) == bytes.size() &&
+        read_text(it->path()) == bytes)
+      found.push_back(it->path());
+  return found;
+}
+
+std::string listed(const std::vector<fs::path>& paths) {
+  std::string out;
+  for (const auto& p : paths) out += p.string() + " ";
+  return out;
+}
+
+// The stock action of a context-menu entry, kept so that it can be picked once the menu shows.
+struct MenuEntry {
+  WebKitContextMenuAction wanted;
+  GAction* action = nullptr;
+  ~MenuEntry() {
+    if (action) g_object_unref(action);
+  }
+};
+
+gboolean remember_menu_entry(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                             WebKitHitTestResult*, gpointer data) {
+  auto* entry = static_cast<MenuEntry*>(data);
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    if (webkit_context_menu_item_get_stock_action(item) == entry->wanted && !entry->action)
+      entry->action = G_ACTION(g_object_ref(webkit_context_menu_item_get_gaction(item)));
+  }
+  return FALSE;  // the menu shows as usual
+}
+
+// The popup menu open now, if any.
+GtkMenuShell* open_popup_menu() {
+  GtkMenuShell* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l && !found; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_visible(child))
+      found = GTK_MENU_SHELL(child);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A right click on the page element, as GTK hands a press and a release to the view.
+void right_click(WebKitWebView* view, const json& at) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.x = at[0].get<double>();
+    event->button.y = at[1].get<double>();
+    event->button.button = 3;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(AppWindow, SavingAScreenshotThumbnailAsksWhereAndWritesOnlyThere) {
+  // A screenshot shown as the page shows one: a PNG read back through the bridge as a data: URL
+  // into a thumbnail. (Small, so that the name WebKit makes from its address fits a file name.)
+  ScratchDir shots;
+  const fs::path shot = shots.path / "full_page.png";
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 40);
+  gdk_pixbuf_fill(pixels, 0x3366ccff);
+  ASSERT_TRUE(gdk_pixbuf_save(pixels, shot.c_str(), "png", nullptr, nullptr));
+  g_object_unref(pixels);
+  const std::string png = read_text(shot);
+  const fs::path home = scratch.path;
+  // Copies of the picture in the home folder (which holds the temporary folder, and so `shot`).
+  auto copies_in_home = [&] {
+    auto found = files_holding(home, png);
+    std::erase(found, shot);
+    return found;
+  };
+  ASSERT_EQ(page_json(view,
+                      "(async () => { const img = document.createElement('img');"
+                      " img.className = 'shot-thumb'; img.alt = 'shot';"
+                      " img.src = await lumaframe.invoke('read_file_as_data_url', {path: " +
+                          js(shot.string()) +
+                          "}); document.getElementById('screenshotGrid').replaceChildren(img);"
+                          " document.getElementById('crawlResult').classList.remove('hidden');"
+                          " await img.decode(); return img.src.slice(0, 22); })()"),
+            "\"data:image/png;base64,\"");
+
+  // "Save Image As" from the thumbnail's own menu, as a person picks it; then the dialog.
+  auto save_image_as = [&]() -> GtkFileChooser* {
+    MenuEntry entry{WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK};
+    const gulong id =
+        g_signal_connect(view, "context-menu", G_CALLBACK(remember_menu_entry), &entry);
+    right_click(view, element_middle("#screenshotGrid img"));
+    GtkMenuShell* menu = nullptr;
+    const bool shown = spin_until([&] { return (menu = open_popup_menu()) != nullptr; }, 30s);
+    g_signal_handler_disconnect(view, id);
+    EXPECT_TRUE(shown && entry.action) << "no menu with Save Image As on the thumbnail";
+    if (!shown || !entry.action) return nullptr;
+    gtk_menu_shell_deactivate(menu);
+    g_action_activate(entry.action, nullptr);
+    GtkFileChooser* chooser = nullptr;
+    spin_until([&] {
+      return (chooser = open_file_chooser()) != nullptr || !copies_in_home().empty();
+    }, 60s);
+    EXPECT_TRUE(chooser) << "saved without asking: " << listed(copies_in_home());
+    return chooser;
+  };
+
+  // The page cannot save on its own: a download link it clicks writes nothing and asks nothing.
+  page_json(view, "(() => { const a = document.createElement('a'); a.download = 'page.png';"
+                  " a.href = document.querySelector('#screenshotGrid img').src;"
+                  " document.body.appendChild(a); a.click(); a.remove(); return 0; })()");
+  spin_for(2s);
+  EXPECT_FALSE(open_file_chooser());
+  EXPECT_TRUE(copies_in_home().empty()) << listed(copies_in_home());
+
+  // Asked, then cancelled: nothing is written anywhere in the home folder.
+  GtkFileChooser* chooser = save_image_as();
+  ASSERT_TRUE(chooser);
+  gchar* suggested = gtk_file_chooser_get_current_name(chooser);
+  EXPECT_STREQ(suggested, "download.png");
+  g_free(suggested);
+  // The screen with the dialog over the window, once both have painted.
+  spin_for(1500ms);
+  command_output("import -window root '" + (ARTIFACTS / "save_image_as_dialog.png").string() +
+                 "' 2>&1");
+  press_dialog_button(chooser, GTK_RESPONSE_CANCEL);
+  spin_for(2s);
+  EXPECT_FALSE(open_file_chooser());
+  EXPECT_TRUE(copies_in_home().empty()) << listed(copies_in_home());
+
+  // Asked, and a place chosen: the image is written there and nowhere else.
+  chooser = save_image_as();
+  ASSERT_TRUE(chooser);
+  fs::create_directories(home / "Pictures");
+  gtk_file_chooser_set_current_folder(chooser, (home / "Pictures").c_str());
+  gtk_file_chooser_set_current_name(chooser, "kept.png");
+  const fs::path kept = home / "Pictures" / "kept.png";
+  // The dialog takes the folder once it has read it, as a person waits to see it.
+  gchar* kept_uri = g_filename_to_uri(kept.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(spin_until([&] {
+    gchar* chosen = gtk_file_chooser_get_uri(chooser);
+    const bool ready = chosen && std::string(chosen) == kept_uri;
+    g_free(chosen);
+    return ready;
+  }, 30s));
+  g_free(kept_uri);
+  press_dialog_button(chooser, GTK_RESPONSE_ACCEPT);
+  EXPECT_TRUE(spin_until([&] { return read_text(kept) == png; }, 60s));
+  EXPECT_EQ(listed(copies_in_home()), listed({kept}));
+  EXPECT_EQ(uri(), app_config::START_URL);
 }
 
 // ---- the page's content policy ---------------------------------------------------------------

@@ -103,23 +103,42 @@ TEST(Navigation, MenuEntriesThatNavigateAreTheOnesRemoved) {
 }
 
 TEST(ContentPolicy, NamesTheServiceOriginOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"https://api.lumaframe.app", "https://api.lumaframe.app"},
-      {"http://127.0.0.1:8787/api", "http://127.0.0.1:8787"},
-      {"http://[::1]:9000/x", "http://[::1]:9000"},
-      {"HTTPS://Api.Example.com:443/", "https://api.example.com:443"},
-      {"ftp://example.com", ""},
-      {"not a url", ""},
-      {"http://a.example; script-src *", ""},
-      {"", ""},
+  // The origin as WebKit's fetches see it, and the connect-src source that lets the page reach
+  // it: the origin itself, or the scheme alone where a policy has no form for the host.
+  const struct {
+    const char* base;
+    const char* origin;
+    const char* source;
+  } cases[] = {
+      {"https://api.lumaframe.app", "https://api.lumaframe.app", "https://api.lumaframe.app"},
+      {"http://127.0.0.1:8787/api", "http://127.0.0.1:8787", "http://127.0.0.1:8787"},
+      {"HTTPS://Api.Example.com:443/", "https://api.example.com", "https://api.example.com"},
+      {"http://127.0.0.1:80/", "http://127.0.0.1", "http://127.0.0.1"},
+      {"http://b\u00fccher.localhost:9/", "http://xn--bcher-kva.localhost:9",
+       "http://xn--bcher-kva.localhost:9"},
+      {"http://0x7f.1:9000", "http://127.0.0.1:9000", "http://127.0.0.1:9000"},
+      // IPv6 literals, whatever their spelling, and hosts with characters a policy lacks.
+      {"http://[::1]:9000/x", "http://[::1]:9000", "http:"},
+      {"HTTP://[0:0:0:0:0:0:0:1]:9000/", "http://[::1]:9000", "http:"},
+      {"https://[::1]", "https://[::1]", "https:"},
+      {"http://[::ffff:127.0.0.1]:9000", "http://[::ffff:7f00:1]:9000", "http:"},
+      {"http://a_b.example:9", "http://a_b.example:9", "http:"},
+      {"http://a;b.example/", "http://a;b.example", "http:"},
+      // Nothing WebKit could reach: no source at all.
+      {"http://[fe80::1%25lo]:9000", "", ""},
+      {"ftp://example.com", "", ""},
+      {"not a url", "", ""},
+      {"http://a.example; script-src *", "", ""},
+      {"", "", ""},
   };
-  for (const auto& [base, origin] : cases) {
-    EXPECT_EQ(web_origin(base), origin) << base;
-    const std::string policy = app_content_policy(base);
-    const std::string connect = std::string("connect-src 'self'") +
-                                (*origin ? std::string(" ") + origin : "") + ";";
-    EXPECT_NE(policy.find(connect), std::string::npos) << base << ": " << policy;
+  for (const auto& c : cases) {
+    EXPECT_EQ(web_origin(c.base), c.origin) << c.base;
+    const std::string policy = app_content_policy(c.base);
+    const std::string connect =
+        std::string("; connect-src 'self'") + (*c.source ? std::string(" ") + c.source : "") + ";";
+    EXPECT_NE(policy.find(connect), std::string::npos) << c.base << ": " << policy;
     EXPECT_EQ(policy.find("script-src *"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("a;b"), std::string::npos) << policy;
   }
 }
 

@@ -1,6 +1,6 @@
-"""Shared core of the loopback service stand-ins: a threaded HTTP/1.1 server on 127.0.0.1 that
-records every request it serves, answers CORS, switches behaviour on request and tells tests
-what it received.
+"""Shared core of the loopback service stand-ins: a threaded HTTP/1.1 server on 127.0.0.1 (or the
+address given with --host, e.g. ::1) that records every request it serves, answers CORS, switches
+behaviour on request and tells tests what it received.
 
 Control endpoints (never recorded themselves):
   GET  /_control/last-request   JSON {"count", "method", "path", "headers": [[name, value]...],
@@ -18,6 +18,7 @@ request, whose path names the outside host, and refuses it.
 import argparse
 import base64
 import json
+import socket
 import sys
 import threading
 import time
@@ -178,10 +179,16 @@ class RecordingHandler(BaseHTTPRequestHandler):
             sys.stderr.write("[%s] %s\n" % (self.server_version, fmt % args))
 
 
+class IPv6Server(ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+
+
 def serve(handler_class, description, modes, default_mode):
     parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--host", default="127.0.0.1",
+                        help="address to listen on (default: %(default)s; ::1 for IPv6)")
     parser.add_argument("--port", type=int, default=0,
-                        help="port on 127.0.0.1 (0: any free port; the port is printed first)")
+                        help="port to listen on (0: any free port; the port is printed first)")
     parser.add_argument("--mode", choices=modes, default=default_mode,
                         help="behaviour at start (default: %(default)s)")
     parser.add_argument("--slow-seconds", type=float, default=20.0,
@@ -193,7 +200,8 @@ def serve(handler_class, description, modes, default_mode):
     handler_class.state = State(modes, args.mode, args.slow_seconds)
     handler_class.quiet = args.quiet
     handler_class.configure(args)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), handler_class)
+    server_class = IPv6Server if ":" in args.host else ThreadingHTTPServer
+    server = server_class((args.host, args.port), handler_class)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     try:

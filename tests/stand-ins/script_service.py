@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Stand-in for the maker's script service, on 127.0.0.1 (python3 standard library only).
+"""Stand-in for the maker's script service, on 127.0.0.1 or --host (python3 standard library only).
 
   /ai/generate      POST; answers a five-part script (hook, problem, product, proof, cta)
   /auth/send-code   POST {"email"} -> {"challengeId"}; the code is printed on standard error
@@ -15,8 +15,8 @@ Behaviours of /ai/generate (--mode or the control endpoint, see recording_http.p
   malformed     200 with a body that is not JSON
   empty         200 with {} (no script parts)
   body          200 with "hook", "cta" and one running "body" text
-Use: script_service.py [--port N] [--mode M] [--require-auth] [--code 123456]
-Point the program at it with LUMAFRAME_SERVICE_URL=http://127.0.0.1:PORT.
+Use: script_service.py [--host H] [--port N] [--mode M] [--require-auth] [--code 123456]
+Point the program at it with LUMAFRAME_SERVICE_URL=http://127.0.0.1:PORT (--host ::1: http://[::1]:PORT).
 """
 
 import json

@@ -84,11 +84,13 @@ inline std::string python_program() {
   return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
-// One of the python stand-ins in tests/stand-ins, listening on a free loopback port while the
-// object lives.
+// One of the python stand-ins in tests/stand-ins, listening on a free port of the loopback
+// address `host` (127.0.0.1, or ::1) while the object lives.
 class StandInServer {
  public:
-  explicit StandInServer(const std::string& script, std::vector<std::string> extra_args = {}) {
+  explicit StandInServer(const std::string& script, std::vector<std::string> extra_args = {},
+                         std::string host = "127.0.0.1")
+      : host_(std::move(host)) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -96,7 +98,7 @@ class StandInServer {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     std::string program = python_program();
     std::string path = (stand_ins_dir() / script).string();
-    std::vector<std::string> args = {program, path, "--port", "0", "--quiet"};
+    std::vector<std::string> args = {program, path, "--host", host_, "--port", "0", "--quiet"};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -124,7 +126,10 @@ class StandInServer {
   StandInServer& operator=(const StandInServer&) = delete;
 
   int port() const { return port_; }
-  std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base_url() const {
+    const bool ipv6 = host_.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+  }
 
   void set_mode(const std::string& mode, std::optional<double> slow_seconds = std::nullopt) {
     nlohmann::json body = {{"mode", mode}};
@@ -151,7 +156,8 @@ class StandInServer {
   }
 
  private:
-  httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+  httplib::Client client() const { return httplib::Client(host_, port_); }
+  std::string host_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
