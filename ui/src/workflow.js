@@ -21,7 +21,7 @@ import { addLog, byId, el, hide, setBusy, show, showStep } from './dom.js';
 import { checkedRadio, saveSettings } from './preferences.js';
 import { isSignedIn, requireSignIn } from './signin.js';
 import { oneAtATime } from './one_at_a_time.js';
-import { playFile } from './playback.js';
+import { audioDuration, playFile } from './playback.js';
 
 const AUDIO_METADATA_WAIT_MS = 10000;
 
@@ -233,28 +233,6 @@ export async function onGenerateScript() {
 
 // ---- ③ voice-over --------------------------------------------------------------------------
 
-/** The duration of the loaded audio from its metadata, or null when it cannot be read. */
-function audioDurationOf(player) {
-  return new Promise((resolve) => {
-    const known = () => (Number.isFinite(player.duration) && player.duration > 0 ? player.duration : null);
-    if (player.readyState >= 1) {
-      resolve(known());
-      return;
-    }
-    const finish = (value) => {
-      clearTimeout(timer);
-      player.removeEventListener('loadedmetadata', onMeta);
-      player.removeEventListener('error', onError);
-      resolve(value);
-    };
-    const onMeta = () => finish(known());
-    const onError = () => finish(null);
-    const timer = setTimeout(() => finish(null), AUDIO_METADATA_WAIT_MS);
-    player.addEventListener('loadedmetadata', onMeta);
-    player.addEventListener('error', onError);
-  });
-}
-
 // One voice-over at a time, whoever starts it: its files have one name per process. While one
 // runs or waits, both voice-over buttons stay busy.
 const voiceOvers = oneAtATime();
@@ -286,12 +264,15 @@ async function makeVoiceOver() {
     const path = await invoke('generate_voiceover', {
       req: { text, voice: state.voice, output_path: voiceOverFileName(Date.now()) },
     });
+    const url = await toDataUrl(path);
+    // Ready only when the page can play it; one that cannot leaves the earlier voice-over in place.
+    const duration = await audioDuration(url, AUDIO_METADATA_WAIT_MS).catch((reason) => {
+      throw `the voice-over cannot be played (${reason})`;
+    });
     state.audioPath = path;
-    const player = byId('voicePlayer');
-    playFile(player, await toDataUrl(path));
-    player.load();
-    state.audioDuration = await audioDurationOf(player);
-    const d = durationText(state.audioDuration);
+    state.audioDuration = duration;
+    playFile(byId('voicePlayer'), url);
+    const d = durationText(duration);
     byId('audioDurLabel').textContent = translate('step3.durLabel', { d });
     // A script generated meanwhile is another script: this voice-over is not its voice-over.
     state.audioVersion = state.script === script ? version : -1;

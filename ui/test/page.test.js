@@ -89,7 +89,10 @@ function installShell({ answers, storage, secrets, serviceBase, confirmAnswer })
       if (!answer) return Promise.reject(`Command ${name} not found`);
       // A held answer waits until the test settles it: a slow command.
       if (answer.hold) return new Promise((resolve, reject) => window.__held.push({ name, resolve, reject }));
-      return answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.value);
+      // A file answer may depend on the file's suffix: voice-overs read as audio, the rest as pictures.
+      const bySuffix = Object.entries(answer.bySuffix ?? {}).find(([suffix]) => String(args?.path).endsWith(suffix));
+      const value = bySuffix ? bySuffix[1] : answer.value;
+      return answer.ok ? Promise.resolve(value) : Promise.reject(value);
     },
     listen(name, cb) {
       (window.__listeners[name] ||= []).push(cb);
@@ -138,7 +141,7 @@ function baseAnswers() {
     crawl_url: { ok: true, value: CRAWL },
     generate_script: { ok: true, value: SCRIPT },
     generate_voiceover: { ok: true, value: '/shots/vo_1.mp3' },
-    read_file_as_data_url: { ok: true, value: PNG_1PX },
+    read_file_as_data_url: { ok: true, value: PNG_1PX, bySuffix: { '.mp3': mp3DataUrl } },
     get_output_dir: { ok: true, value: 'C:\\Users\\me\\Videos\\Lumaframe' },
     compose_video: { ok: true, value: 'C:\\Users\\me\\Videos\\Lumaframe\\Lumaframe_1.mp4' },
     open_path: { ok: false, value: 'C:\\x: path not found' },
@@ -413,7 +416,7 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.waitForFunction(() => !document.getElementById('step3').classList.contains('hidden'));
     await page.click('#genVoiceBtn');
     await page.waitForFunction(() => !document.getElementById('voiceResult').classList.contains('hidden'), null, { timeout: 15000 });
-    expect(await text(page, 'audioDurLabel')).toBe('· duration ?');
+    expect(await text(page, 'audioDurLabel')).toMatch(/^· duration 2\.\ds$/);
 
     await page.click('#step-2-btn');
     await page.fill('#ctaInput', 'Buy it today');
@@ -523,6 +526,28 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect(await page.evaluate(() => localStorage.getItem('lmf-auth'))).toBeNull();
     expect(await page.evaluate(() => window.__secrets.authToken)).toBeUndefined();
     expect((await logLines(page)).at(-1)).toBe('👋 Signed out');
+  });
+
+  it('keeps the resend button in the UI language through language changes, counting or not', async () => {
+    authAnswers['/auth/send-code'] = [200, '{"challengeId":"ch-1"}'];
+    const { page } = await start({ clock: true, storage: { 'lmf-lang': 'de' } });
+    // Before any code is sent the hidden button already speaks the page's language.
+    expect(await text(page, 'resendBtn')).toBe(TEXTS['account.resendIn'].de.replace('{s}', '60'));
+    await page.fill('#loginEmail', 'alice@example.com');
+    await page.click('#sendCodeBtn');
+    await until(page, () => !document.getElementById('codeRow').classList.contains('hidden'));
+    await page.clock.runFor(1000);
+    await page.selectOption('#langSelect', 'fr');
+    expect(await text(page, 'resendBtn')).toBe('Renvoi dans 59 s');
+    await page.clock.runFor(1000);
+    expect(await text(page, 'resendBtn')).toBe('Renvoi dans 58 s');
+    await page.clock.runFor(58000);
+    expect(await text(page, 'resendBtn')).toBe('↻ Renvoyer le code');
+    for (const code of ['es', 'ja']) {
+      await page.selectOption('#langSelect', code);
+      expect(await text(page, 'resendBtn'), code).toBe(TEXTS['account.resendNow'][code]);
+    }
+    expect(await page.evaluate(() => document.getElementById('resendBtn').disabled)).toBe(false);
   });
 
   it('shows the not-configured message for that service error', async () => {
@@ -663,8 +688,8 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect((await logLines(page)).filter((l) => l.includes('auto-regenerating'))).toHaveLength(1);
   });
 
-  it('says once in the log, in the UI language, that the voice-over or the video cannot be played', async () => {
-    // Every file reads as a PNG picture, which neither player can play.
+  it('says once in the log, in the UI language, that the video cannot be played', async () => {
+    // The saved video reads as a PNG picture, which the player cannot play.
     const { page } = await start({ ...byok, storage: { ...byok.storage, 'lmf-lang': 'fr' } });
     await toScript(page);
     await page.click('#genVoiceBtn');
@@ -672,23 +697,60 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.click('#composeBtn');
     await page.waitForFunction(() => !document.getElementById('videoResult').classList.contains('hidden'));
     await until(page, () => document.getElementById('videoPlayer').error !== null);
-    // A second try at the same files fails again without a second line.
+    // A second try at the same file fails again without a second line.
     await page.evaluate(() => {
       window.__mediaErrors = 0;
-      for (const id of ['voicePlayer', 'videoPlayer']) {
-        const player = document.getElementById(id);
-        player.addEventListener('error', () => (window.__mediaErrors += 1));
-        player.load();
-      }
+      const player = document.getElementById('videoPlayer');
+      player.addEventListener('error', () => (window.__mediaErrors += 1));
+      player.load();
     });
-    await until(page, () => window.__mediaErrors === 2);
+    await until(page, () => window.__mediaErrors === 1);
     const failures = (await logLines(page)).filter((l) => l.startsWith('❌'));
-    expect(failures).toHaveLength(2);
-    const [voiceLead] = TEXTS['log.voicePlayFail'].fr.split('{e}');
+    expect(failures).toHaveLength(1);
     const [videoLead] = TEXTS['log.videoPlayFail'].fr.split('{e}');
-    expect(failures[0].startsWith(voiceLead) && failures[0].length > voiceLead.length, failures[0]).toBe(true);
-    expect(failures[1].startsWith(videoLead) && failures[1].length > videoLead.length, failures[1]).toBe(true);
+    expect(failures[0].startsWith(videoLead) && failures[0].length > videoLead.length, failures[0]).toBe(true);
   });
+
+  it('ends a voice-over whose audio cannot be played as a failed step, keeping the earlier one', async () => {
+    // The first voice-over plays; the next ones read as PNG pictures, which no player can play.
+    const answers = baseAnswers();
+    answers.generate_voiceover = [{ ok: true, value: '/shots/vo_1.mp3' }, { ok: true, value: '/shots/vo_1.png' }];
+    const { page } = await start({ answers, ...byok });
+    await toScript(page);
+    await page.click('#genVoiceBtn');
+    await page.waitForFunction(() => !document.getElementById('step4').classList.contains('hidden'));
+    const playing = await page.evaluate(() => document.getElementById('voicePlayer').src);
+    const label = await text(page, 'audioDurLabel');
+
+    await page.click('#step-3-btn');
+    const linesBefore = (await logLines(page)).length;
+    await page.click('#genVoiceBtn');
+    await until(page, () => window.__boxes.length > 0);
+    await page.waitForFunction(() => !document.getElementById('genVoiceBtn').disabled);
+    const lines = (await logLines(page)).slice(linesBefore);
+    expect(lines[0]).toBe('Generating voiceover (en-US-AriaNeural)...');
+    expect(lines.at(-1)).toMatch(/^❌ TTS failed: the voice-over cannot be played \(.+\)$/);
+    expect(lines.filter((l) => l.startsWith('✅') || l.startsWith('❌'))).toEqual([lines.at(-1)]);
+    const reason = lines.at(-1).slice('❌ TTS failed: '.length);
+    expect(await boxes(page)).toEqual([`TTS failed: ${reason}\n\nHint: run 'pip install edge-tts'`]);
+    expect(await visible(page, 'step3')).toBe(true);
+    expect(await visible(page, 'step4')).toBe(false);
+    // The earlier voice-over stays the one previewed; compose re-voices the edited script, takes
+    // the unplayable one as a failure and, once the user agrees, composes with the earlier one.
+    expect(await page.evaluate(() => document.getElementById('voicePlayer').src)).toBe(playing);
+    expect(await text(page, 'audioDurLabel')).toBe(label);
+    await page.click('#step-2-btn');
+    await page.fill('#ctaInput', 'Buy it today');
+    await page.click('#step-4-btn');
+    await page.click('#composeBtn');
+    await until(page, () => window.__calls.some((c) => c.name === 'compose_video'));
+    expect((await boxes(page)).at(-1)).toBe(`confirm: ${TEXTS['alert.voiceMismatch'].en}`);
+    const log = await logLines(page);
+    expect(log).toContain(`❌ Auto-regenerate voice failed: ${reason}`);
+    expect(log.filter((l) => l.startsWith('✅ Voiceover ready'))).toHaveLength(1);
+    expect((await calls(page, 'compose_video'))[0].args.req.audio_path).toBe('/shots/vo_1.mp3');
+  });
+
 
   it('says once that secrets will not be remembered when the shell keeps them in memory, never showing one', async () => {
     const { page } = await start(byok);
