@@ -19,7 +19,7 @@ import {
   verifyCode,
 } from './auth.js';
 import { messageBox, secrets, serviceBase } from './bridge.js';
-import { addLog, byId, hide, setBusy, show } from './dom.js';
+import { addLog, byId, hide, setBusy, show, writeText } from './dom.js';
 
 const RESEND_SECONDS = 60;
 const RING_MS = 2600;
@@ -78,7 +78,7 @@ let resendLabel = { key: 'account.resendIn', params: { s: RESEND_SECONDS } };
 
 /** Writes the resend button's label in the UI language in force. */
 export function showResendLabel() {
-  byId('resendBtn').textContent = translate(resendLabel.key, resendLabel.params);
+  writeText(byId('resendBtn'), translate(resendLabel.key, resendLabel.params));
 }
 
 export function startResendCountdown(seconds) {

@@ -17,7 +17,7 @@ import {
   voiceOverText,
 } from './planning.js';
 import { invoke, messageBox, questionBox } from './bridge.js';
-import { addLog, byId, el, hide, setBusy, show, showStep } from './dom.js';
+import { addLog, byId, el, hide, setBusy, show, showStep, textElement, writeText } from './dom.js';
 import { checkedRadio, saveSettings } from './preferences.js';
 import { isSignedIn, requireSignIn } from './signin.js';
 import { oneAtATime } from './one_at_a_time.js';
@@ -38,7 +38,7 @@ export async function toDataUrl(path) {
 
 export function showTemplateLabel() {
   const names = { hero: 'tpl.hero', feature: 'tpl.feature', pricing: 'tpl.pricing' };
-  byId('currentTplLabel').textContent = names[state.template] ? translate(names[state.template]) : state.template;
+  writeText(byId('currentTplLabel'), names[state.template] ? translate(names[state.template]) : state.template);
 }
 
 export async function checkEnvironment() {
@@ -53,7 +53,7 @@ export async function checkEnvironment() {
   if (!env?.tts) keys.push('env.tts');
   if (!env?.browser) keys.push('env.browser');
   if (keys.length === 0) return;
-  byId('envBannerItems').replaceChildren(...keys.map((key) => el('li', '', `• ${translate(key)}`)));
+  byId('envBannerItems').replaceChildren(...keys.map((key) => textElement('li', '', `• ${translate(key)}`)));
   show('envBanner');
   byId('envDismiss').onclick = () => hide('envBanner');
 }
@@ -64,7 +64,7 @@ export async function renderShots(paths) {
   const grid = byId('screenshotGrid');
   grid.replaceChildren();
   if (!paths.length) {
-    grid.appendChild(el('p', 'col-span-3 text-sm italic text-slate-500', translate('step1.noShots')));
+    grid.appendChild(textElement('p', 'col-span-3 text-sm italic text-slate-500', translate('step1.noShots')));
     return;
   }
   for (const path of paths) {
@@ -83,7 +83,7 @@ function chipRow(values, kind) {
 
 function highlightBlock(labelKey, content) {
   const block = el('div', 'highlight-block');
-  block.append(el('div', 'hl-label', translate(labelKey)), content);
+  block.append(textElement('div', 'hl-label', translate(labelKey)), content);
   return block;
 }
 
@@ -121,7 +121,7 @@ export function renderHighlights(highlights, brandColors) {
     box.classList.add('hidden');
     return;
   }
-  box.append(el('div', 'text-xs font-semibold text-slate-400', translate('step1.highlightsTitle')), ...blocks);
+  box.append(textElement('div', 'text-xs font-semibold text-slate-400', translate('step1.highlightsTitle')), ...blocks);
   box.classList.remove('hidden');
 }
 
@@ -174,7 +174,7 @@ export function onScriptEdited() {
   for (const part of SCRIPT_PARTS) {
     const text = byId(`${part}Input`).value;
     state.script[part] = text;
-    byId(`count-${part}`).textContent = translate('step2.chars', { n: text.length });
+    writeText(byId(`count-${part}`), translate('step2.chars', { n: text.length }));
     total += text.length;
   }
   byId('scriptEstDur').textContent = estimateText(total, voiceLanguage(state.voice));
@@ -273,7 +273,7 @@ async function makeVoiceOver() {
     state.audioDuration = duration;
     playFile(byId('voicePlayer'), url);
     const d = durationText(duration);
-    byId('audioDurLabel').textContent = translate('step3.durLabel', { d });
+    writeText(byId('audioDurLabel'), translate('step3.durLabel', { d }));
     // A script generated meanwhile is another script: this voice-over is not its voice-over.
     state.audioVersion = state.script === script ? version : -1;
     if (state.audioVersion === state.scriptVersion) hide('scriptEditedBar');

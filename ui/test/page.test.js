@@ -15,6 +15,10 @@ const BROWSER = '/usr/bin/chromium';
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 // Screenshots of the layout, for a person to look at.
 const ARTIFACTS = process.env.LUMAFRAME_TEST_ARTIFACTS ?? path.join(uiDir, '..', 'build', 'test-artifacts', 'ui-layout');
+// What is wrong with the page's texts as shown (see the file); the real window's tests use it too.
+const LAYOUT_PROBE = readFileSync(path.join(uiDir, 'test', 'layout_probe.js'), 'utf8');
+// The panels that work fills, shown empty in the layout tests so that their texts are measured too.
+const WORK_PANELS = ['crawlResult', 'scriptResult', 'scriptEditedBar', 'byokSettings', 'voiceResult', 'videoResult'];
 const PNG_1PX =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
@@ -194,7 +198,12 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     const mp3 = path.join(work, 'tone.mp3');
     execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-c:a', 'libmp3lame', '-y', mp3]);
     mp3DataUrl = `data:audio/mpeg;base64,${readFileSync(mp3).toString('base64')}`;
-    browser = await chromium.launch({ executablePath: BROWSER, args: ['--no-sandbox', '--disable-gpu'] });
+    // With scroll bars, which take room from the text as they do in the window.
+    browser = await chromium.launch({
+      executablePath: BROWSER,
+      args: ['--no-sandbox', '--disable-gpu'],
+      ignoreDefaultArgs: ['--hide-scrollbars'],
+    });
   }, 120000);
 
   afterAll(async () => {
@@ -768,7 +777,7 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
   it.each([
     [900, 600],
     [1200, 800],
-  ])('keeps a readable log, one-line sign-in buttons, whole language names and dark selects at %i×%i in every language', async (width, height) => {
+  ])('keeps a readable log, one-line sign-in buttons, whole language names, dark selects and texts whole in their boxes at %i×%i in every language', async (width, height) => {
     authAnswers['/auth/send-code'] = [200, '{"challengeId":"c-1"}'];
     const { page } = await start({ viewport: { width, height } });
     mkdirSync(ARTIFACTS, { recursive: true });
@@ -777,8 +786,15 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.fill('#loginEmail', 'someone@example.com');
     await page.click('#sendCodeBtn');
     await page.waitForFunction(() => !document.getElementById('codeRow').classList.contains('hidden'));
+    await page.evaluate((ids) => ids.forEach((id) => document.getElementById(id).classList.remove('hidden')), WORK_PANELS);
     for (const { code } of UI_LANGUAGES) {
       await page.selectOption('#langSelect', code);
+      for (let step = 1; step <= 4; step++) {
+        await page.click(`#step-${step}-btn`);
+        for (const problem of await page.evaluate(`(${LAYOUT_PROBE})()`)) problems.push(`${code} at ${width}×${height}, step ${step}: ${problem}`);
+        await page.screenshot({ path: path.join(ARTIFACTS, `layout_${width}x${height}_${code}_step${step}.png`) });
+      }
+      await page.click('#step-1-btn');
       const m = await page.evaluate(
         ({ resendTexts }) => {
           const byId = (id) => document.getElementById(id);
@@ -838,5 +854,6 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
       if (m.log.height < 160 || m.log.top < 0 || m.log.bottom > height + 0.5) problems.push(`${where}: log ${JSON.stringify(m.log)}`);
     }
     expect(problems).toEqual([]);
-  });
+    // Sixty-four screenshots: far longer than a single action.
+  }, 300000);
 });
