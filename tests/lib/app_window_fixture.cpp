@@ -157,8 +157,9 @@ void AppWindow::sign_in() {
 void AppWindow::crawl(const std::string& site) {
   set_value("urlInput", sites.site.url("/" + site + "/"));
   click("crawlBtn");
+  // Done when its button is released: the thumbnails are shown one after another before that.
   ASSERT_TRUE(wait_page(view,
-                        visible("crawlResult") +
+                        "!document.getElementById('crawlBtn').disabled && " + visible("crawlResult") +
                             " && document.querySelectorAll('#screenshotGrid img').length > 0 &&"
                             " Array.from(document.querySelectorAll('#screenshotGrid img'))"
                             ".every(i => i.complete && i.naturalWidth > 0)",
@@ -169,7 +170,10 @@ void AppWindow::crawl(const std::string& site) {
 void AppWindow::make_script() {
   click("step-2-btn");
   click("genScriptBtn");
-  ASSERT_TRUE(wait_page(view, visible("scriptResult") + " && document.getElementById('hookInput').value.length > 0", 60s))
+  ASSERT_TRUE(wait_page(view,
+                        "!document.getElementById('genScriptBtn').disabled && " + visible("scriptResult") +
+                            " && document.getElementById('hookInput').value.length > 0",
+                        60s))
       << log_text();
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <vector>
@@ -120,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(Languages, AppWalk,
                          ::testing::Values(Walk{"en", "shop", "16:9", 1920, 1080},
                                            Walk{"ko", "korean", "9:16", 1080, 1920}),
                          [](const auto& info) { return std::string(info.param.lang); });
+
+// A speech tool that ends well but writes no audio: the voice-over cannot be played in the page.
+TEST_F(AppWindow, AVoiceOverThatCannotBePlayedFailsItsStep) {
+  const fs::path tools = scratch.path / "broken-speech";
+  fs::create_directories(tools);
+  {
+    std::ofstream script(tools / "edge-tts");
+    script << "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n"
+              "  case \"$1\" in --write-media) printf 'not audio' > \"$2\";; --write-subtitles) : > \"$2\";; esac\n"
+              "  shift\ndone\n";
+  }
+  fs::permissions(tools / "edge-tts", fs::perms::owner_all);
+  ScopedEnv path("PATH", tools.string() + ":" + std::getenv("PATH"));
+
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(crawl("shop"));
+  ASSERT_NO_FATAL_FAILURE(make_script());
+  click("step-3-btn");
+  click("genVoiceBtn");
+  ASSERT_TRUE(wait_page(view,
+                        "!document.getElementById('genVoiceBtn').disabled &&"
+                        " document.getElementById('logArea').textContent.includes('TTS failed')",
+                        120s))
+      << log_text();
+  const json lines = json::parse(page_json(view,
+      "[...document.querySelectorAll('#logArea > *')].map(n => n.textContent.replace(/^\\[[^\\]]*\\] /, ''))").value_or("[]"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().get<std::string>().rfind("\u274c TTS failed: the voice-over cannot be played (", 0), 0u) << lines;
+  for (const auto& line : lines)
+    EXPECT_EQ(line.get<std::string>().rfind("\u2705 Voiceover ready", 0), std::string::npos) << line;
+  EXPECT_EQ(page_json(view, visible("step3")), "true");
+  EXPECT_EQ(page_json(view, visible("step4")), "false");
+  EXPECT_EQ(page_json(view, visible("voiceResult")), "false");
+  shoot("app_voice_over_cannot_be_played");
+}
 
 // ---- the page never leaves the app ---------------------------------------------------------
 
