@@ -136,7 +136,7 @@ TEST_F(AppWindow, AVoiceOverThatCannotBePlayedFailsItsStep) {
   ScopedEnv path("PATH", tools.string() + ":" + std::getenv("PATH"));
 
   ASSERT_NO_FATAL_FAILURE(sign_in());
-  ASSERT_NO_FATAL_FAILURE(crawl("shop"));
+  ASSERT_NO_FATAL_FAILURE(crawl("korean"));  // the smallest site: this test is about the voice
   ASSERT_NO_FATAL_FAILURE(make_script());
   click("step-3-btn");
   click("genVoiceBtn");
