@@ -1,6 +1,9 @@
-# Builds the front end into ui/dist: installs its packages the first time, then `npm run build`.
+# Builds the front end into ui/dist: installs its packages the first time and whenever the lock
+# file changed since (npm keeps its own copy in node_modules), then `npm run build`.
 # Run by the build as: cmake -DUI_DIR=... -DNPM=... -DSTAMP=... -P build_ui.cmake
-if(NOT EXISTS ${UI_DIR}/node_modules)
+if(NOT EXISTS ${UI_DIR}/node_modules OR
+   (EXISTS ${UI_DIR}/package-lock.json AND
+    ${UI_DIR}/package-lock.json IS_NEWER_THAN ${UI_DIR}/node_modules/.package-lock.json))
   if(EXISTS ${UI_DIR}/package-lock.json)
     set(install_command ci)
   else()

@@ -5,6 +5,7 @@
 #include "lib/embedded_assets.h"
 #include "lib/navigation_guard.h"
 #include "lib/paint_probe.h"
+#include "lib/select_list_style.h"
 #include "platform/diagnostics.h"
 
 #include <unistd.h>
@@ -55,6 +56,7 @@ GtkWindow* create_main_window(GtkApplication* app, WebKitWebContext* context, Br
   gtk_window_set_geometry_hints(win, nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(win, TRUE);
+  install_select_list_style(gtk_window_get_screen(win));
 
   WebKitUserContentManager* content = make_bridge_content(bridge);
   install_bridge_probe(content);

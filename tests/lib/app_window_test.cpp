@@ -1,25 +1,15 @@
 // The program's own window, built in this process by the shell (the same webview, scheme, page
 // and bridge the program shows), walked as a person walks it: real Chromium, ffmpeg, the speech
 // stand-in, the script service stand-in and fixture sites on loopback, media played by WebKit.
-#include "commands/narration/narration_test_support.h"
+#include "app_window_fixture.h"
 #include "lib/app_config.h"
 #include "lib/bridge.h"
-#include "lib/main_window.h"
-#include "lib/service_base.h"
-#include "lib/web_context.h"
-#include "page_driver.h"
-#include "platform/runtime.h"
-#include "shell_program.h"
-#include "support/loopback_server.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <regex>
 #include <set>
 #include <vector>
@@ -29,10 +19,6 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-const fs::path ARTIFACTS = fs::path(LUMAFRAME_BINARY_DIR) / "test-artifacts";
-
-std::string js(const std::string& text) { return json(text).dump(); }
 
 // The standard output of a shell command line.
 std::string command_output(const std::string& line) {
@@ -44,152 +30,6 @@ std::string command_output(const std::string& line) {
   }
   return out;
 }
-
-// Fixture sites on loopback, remembering every path asked for.
-struct Sites {
-  LoopbackServer site;
-  std::mutex lock;
-  std::vector<std::string> paths;
-  std::string frame_saw;  // the bridge channels a framed probe page could see
-
-  Sites() {
-    site.server.set_mount_point("/", (fixtures_dir() / "sites").string());
-    site.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-      std::lock_guard<std::mutex> hold(lock);
-      paths.push_back(req.path);
-      if (req.has_param("seen")) frame_saw = req.get_param_value("seen");
-    });
-    site.start();
-  }
-  bool asked_for(const std::string& path) {
-    std::lock_guard<std::mutex> hold(lock);
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-  }
-};
-
-// A scratch desktop for the window: its own home, data and cache folders, no secret service,
-// the stand-ins first on PATH.
-class ScratchDesktop {
- public:
-  explicit ScratchDesktop(const fs::path& home, const std::string& service_url) {
-    for (const char* folder : {"data", "config", "cache", "runtime", "tmp"}) {
-      fs::create_directories(home / folder);
-      fs::permissions(home / folder, fs::perms::owner_all);
-    }
-    // Two windows under test at once keep their shots and voice-overs apart.
-    set("TMPDIR", (home / "tmp").string());
-    set("HOME", home.string());
-    set("XDG_DATA_HOME", (home / "data").string());
-    set("XDG_CONFIG_HOME", (home / "config").string());
-    set("XDG_CACHE_HOME", (home / "cache").string());
-    set("XDG_RUNTIME_DIR", (home / "runtime").string());
-    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string());
-    set("MESA_SHADER_CACHE_DISABLE", "true");
-    set("GTK_A11Y", "none");
-    set("NO_AT_BRIDGE", "1");
-    set("LANG", "C.UTF-8");
-    set("LUMAFRAME_SERVICE_URL", service_url);
-    set("PYTHONPATH", (stand_ins_dir() / "edge-tts" / "python").string());
-    std::string path = path_with_first(stand_ins_dir() / "edge-tts");
-    if (running_as_root())
-      path = (stand_ins_dir() / "root-browser").string() + ":" + path;
-    set("PATH", path);
-  }
-
- private:
-  void set(const std::string& name, const std::string& value) {
-    envs_.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  std::vector<std::unique_ptr<ScopedEnv>> envs_;
-};
-
-class AppWindow : public ::testing::Test {
- protected:
-  // Where the script service stand-in listens, and the address the program is given for it.
-  virtual std::string service_host() const { return "127.0.0.1"; }
-  virtual std::string service_address() const { return service->base_url() + "/"; }
-
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-    service = std::make_unique<StandInServer>("script_service.py", std::vector<std::string>{},
-                                              service_host());
-    desktop = std::make_unique<ScratchDesktop>(scratch.path, service_address());
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    runtime = std::make_unique<Runtime>(4);
-    // Lives until the process ends, as the program's own bridge does: answers still on their
-    // way to the main thread hold it.
-    bridge = new Bridge;
-    bridge->workers = runtime->executor();
-    bridge->service_base = service_base_url();
-    app = gtk_application_new("app.lumaframe.desktop.windowtest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
-    WebKitWebContext* context = make_web_context(bridge->service_base);
-    std::string error;
-    window = GTK_WIDGET(create_main_window(app, context, *bridge, error));
-    g_object_unref(context);  // the webview keeps its own reference
-    ASSERT_TRUE(window) << error;
-    view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
-    ASSERT_TRUE(wait_page(view,
-                          "document.readyState === 'complete' && window.lumaframe &&"
-                          " document.getElementById('langSelect').options.length > 0",
-                          120s))
-        << "the page did not load";
-  }
-
-  void TearDown() override {
-    if (window) gtk_widget_destroy(window);
-    if (app) g_object_unref(app);
-    spin_for(200ms);
-    runtime.reset();
-  }
-
-  std::string uri() const {
-    const char* u = webkit_web_view_get_uri(view);
-    return u ? u : "";
-  }
-  void click(const std::string& id) {
-    page_json(view, "document.getElementById(" + js(id) + ").click()");
-  }
-  void set_value(const std::string& id, const std::string& value) {
-    page_json(view, "(() => { const e = document.getElementById(" + js(id) + "); e.value = " +
-                        js(value) +
-                        "; e.dispatchEvent(new Event('input', {bubbles: true}));"
-                        " e.dispatchEvent(new Event('change', {bubbles: true})); })()");
-  }
-  std::string visible(const std::string& id) const {
-    return "!document.getElementById(" + js(id) + ").classList.contains('hidden')";
-  }
-  std::string log_text() {
-    const auto text = page_json(view, "document.getElementById('logArea').textContent");
-    return text ? json::parse(*text).get<std::string>() : "";
-  }
-  void shoot(const std::string& name) {
-    spin_for(400ms);
-    EXPECT_TRUE(save_page_png(view, ARTIFACTS / (name + ".png"))) << name;
-  }
-  // The middle of a page element, in the view's own coordinates: [x, y].
-  json element_middle(const std::string& selector) {
-    const auto box = page_json(
-        view, "(() => { const r = document.querySelector(" + js(selector) +
-                  ").getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
-    return json::parse(box.value_or("[0,0]"));
-  }
-  // The root-window position of the middle of a page element.
-  ScreenPoint element_point(const std::string& selector) {
-    const json b = element_middle(selector);
-    return screen_point(GTK_WIDGET(view), b[0].get<int>(), b[1].get<int>());
-  }
-
-  ScratchDir scratch;
-  std::unique_ptr<StandInServer> service;
-  std::unique_ptr<ScratchDesktop> desktop;
-  std::unique_ptr<Runtime> runtime;
-  Bridge* bridge = nullptr;
-  GtkApplication* app = nullptr;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  Sites sites;
-};
 
 // ---- the four steps, in two UI languages --------------------------------------------------
 
@@ -205,41 +45,24 @@ class AppWalk : public AppWindow, public ::testing::WithParamInterface<Walk> {};
 TEST_P(AppWalk, MakesAVideoThatPlaysInThePage) {
   const Walk w = GetParam();
   const std::string name = std::string("app_walk_") + w.lang;
-  set_value("langSelect", w.lang);
-  ASSERT_TRUE(wait_page(view, "document.documentElement.lang === " + js(w.lang), 10s));
-
-  // Sign in to the script service from the page itself (the page's own fetch).
-  set_value("loginEmail", "walker@example.com");
-  click("sendCodeBtn");
-  ASSERT_TRUE(wait_page(view, visible("codeRow"), 30s)) << log_text();
-  set_value("loginCode", "123456");
-  click("verifyCodeBtn");
-  ASSERT_TRUE(wait_page(view, visible("loggedCard"), 30s)) << log_text();
+  ASSERT_NO_FATAL_FAILURE(use_language(w.lang));
+  ASSERT_NO_FATAL_FAILURE(sign_in());
 
   // ① crawl: the page summary and its screenshots, shown as pictures.
-  set_value("urlInput", sites.site.url(std::string("/") + w.site + "/"));
-  click("crawlBtn");
-  ASSERT_TRUE(wait_page(view,
-                        visible("crawlResult") +
-                            " && document.querySelectorAll('#screenshotGrid img').length > 0 &&"
-                            " Array.from(document.querySelectorAll('#screenshotGrid img'))"
-                            ".every(i => i.complete && i.naturalWidth > 0)",
-                        180s))
-      << log_text();
-  page_json(view, "document.getElementById('step-1-btn').click()");
+  ASSERT_NO_FATAL_FAILURE(crawl(w.site));
+  click("step-1-btn");
   shoot(name + "_1_crawl");
 
   // ② script from the service.
-  page_json(view, "document.getElementById('step-2-btn').click()");
-  click("genScriptBtn");
-  ASSERT_TRUE(wait_page(view, visible("scriptResult") + " && document.getElementById('hookInput').value.length > 0", 60s))
-      << log_text();
+  ASSERT_NO_FATAL_FAILURE(make_script());
   shoot(name + "_2_script");
 
   // ③ voice-over: its duration is the audio element's own.
   page_json(view, "document.getElementById('step-3-btn').click()");
   click("genVoiceBtn");
   ASSERT_TRUE(wait_page(view, visible("voiceResult"), 120s)) << log_text();
+  const std::string voice_player = "document.getElementById('voicePlayer')";
+  ASSERT_TRUE(wait_page(view, voice_player + ".readyState >= 1 || " + voice_player + ".error", 60s));
   const json audio = json::parse(page_json(view,
       "(() => { const a = document.getElementById('voicePlayer'); return {duration: a.duration,"
       " readyState: a.readyState, error: a.error && a.error.code,"
@@ -298,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(Languages, AppWalk,
                          ::testing::Values(Walk{"en", "shop", "16:9", 1920, 1080},
                                            Walk{"ko", "korean", "9:16", 1080, 1920}),
                          [](const auto& info) { return std::string(info.param.lang); });
+
+// A speech tool that ends well but writes no audio: the voice-over cannot be played in the page.
+TEST_F(AppWindow, AVoiceOverThatCannotBePlayedFailsItsStep) {
+  const fs::path tools = scratch.path / "broken-speech";
+  fs::create_directories(tools);
+  {
+    std::ofstream script(tools / "edge-tts");
+    script << "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n"
+              "  case \"$1\" in --write-media) printf 'not audio' > \"$2\";; --write-subtitles) : > \"$2\";; esac\n"
+              "  shift\ndone\n";
+  }
+  fs::permissions(tools / "edge-tts", fs::perms::owner_all);
+  ScopedEnv path("PATH", tools.string() + ":" + std::getenv("PATH"));
+
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  ASSERT_NO_FATAL_FAILURE(crawl("korean"));  // the smallest site: this test is about the voice
+  ASSERT_NO_FATAL_FAILURE(make_script());
+  click("step-3-btn");
+  click("genVoiceBtn");
+  ASSERT_TRUE(wait_page(view,
+                        "!document.getElementById('genVoiceBtn').disabled &&"
+                        " document.getElementById('logArea').textContent.includes('TTS failed')",
+                        120s))
+      << log_text();
+  const json lines = json::parse(page_json(view,
+      "[...document.querySelectorAll('#logArea > *')].map(n => n.textContent.replace(/^\\[[^\\]]*\\] /, ''))").value_or("[]"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().get<std::string>().rfind("\u274c TTS failed: the voice-over cannot be played (", 0), 0u) << lines;
+  for (const auto& line : lines)
+    EXPECT_EQ(line.get<std::string>().rfind("\u2705 Voiceover ready", 0), std::string::npos) << line;
+  EXPECT_EQ(page_json(view, visible("step3")), "true");
+  EXPECT_EQ(page_json(view, visible("step4")), "false");
+  EXPECT_EQ(page_json(view, visible("voiceResult")), "false");
+  shoot("app_voice_over_cannot_be_played");
+}
 
 // ---- sign-in, whatever form the service address takes --------------------------------------
 

@@ -109,6 +109,14 @@ void pointer_click(ScreenPoint at, unsigned number) {
   button(number, false);
 }
 
+void key_tap(unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(x_display(), keysym);
+  XTestFakeKeyEvent(x_display(), code, True, CurrentTime);
+  XTestFakeKeyEvent(x_display(), code, False, CurrentTime);
+  XFlush(x_display());
+  spin_for(60ms);
+}
+
 void pointer_drag(ScreenPoint from, ScreenPoint to) {
   move_to(from);
   button(1, true);

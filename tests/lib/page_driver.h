@@ -50,4 +50,7 @@ ScreenPoint screen_point(GtkWidget* widget, int x, int y);
 void pointer_click(ScreenPoint at, unsigned button);
 void pointer_drag(ScreenPoint from, ScreenPoint to);
 
+// A key pressed and released through the same extension (`keysym` as in X11/keysymdef.h).
+void key_tap(unsigned long keysym);
+
 }  // namespace lf::test

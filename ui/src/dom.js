@@ -1,6 +1,7 @@
 // Small document helpers shared by the page modules: element lookup, visibility, the log,
 // busy buttons, step navigation and the text application. Page-derived values always go in as text.
-import { translate } from './texts.js';
+import { currentUiLanguage, translate } from './texts.js';
+import { phrasesOf } from './phrases.js';
 
 export function byId(id) {
   return document.getElementById(id);
@@ -19,6 +20,26 @@ export function el(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text !== undefined && text !== null) node.textContent = String(text);
+  return node;
+}
+
+/**
+ * Writes one of the page's own texts (in the UI language) into `node`: its phrases with a break
+ * chance between them, where the style sheet lets the lines break (see `.phrases`). A text that
+ * stays on one line is written whole: WebKit draws a Japanese line split after "·" with a gap.
+ */
+export function writeText(node, text) {
+  let phrases = phrasesOf(String(text), currentUiLanguage());
+  const oneLine = () => node.isConnected && /^(nowrap|pre)$/.test(getComputedStyle(node).whiteSpace);
+  if (phrases.length > 1 && oneLine()) phrases = [String(text)];
+  node.replaceChildren(...phrases.flatMap((phrase, i) => (i ? [document.createElement('wbr'), phrase] : [phrase])));
+  node.classList.add('phrases');
+}
+
+/** Creates an element holding one of the page's own texts (see `writeText`). */
+export function textElement(tag, className, text) {
+  const node = el(tag, className);
+  writeText(node, text);
   return node;
 }
 
@@ -44,13 +65,13 @@ export function setBusy(id, busy) {
     button.dataset.busy = '1';
     button.disabled = true;
     button.dataset.originalText = button.textContent;
-    button.textContent = translate('btn.running');
+    writeText(button, translate('btn.running'));
     return;
   }
   delete button.dataset.busy;
   button.disabled = false;
-  if (button.dataset.i18n) button.textContent = translate(button.dataset.i18n);
-  else if (button.dataset.originalText !== undefined) button.textContent = button.dataset.originalText;
+  if (button.dataset.i18n) writeText(button, translate(button.dataset.i18n));
+  else if (button.dataset.originalText !== undefined) writeText(button, button.dataset.originalText);
 }
 
 /** Shows section n (1 to 4) and marks the step buttons before it done. */
@@ -69,6 +90,6 @@ export function showStep(n) {
 /** Sets every translated text and placeholder under `root`; a busy button keeps its busy label. */
 export function applyTexts(root, params) {
   for (const node of root.querySelectorAll('[data-i18n]'))
-    node.textContent = translate(node.dataset.busy ? 'btn.running' : node.dataset.i18n, params);
+    writeText(node, translate(node.dataset.busy ? 'btn.running' : node.dataset.i18n, params));
   for (const node of root.querySelectorAll('[data-i18n-ph]')) node.placeholder = translate(node.dataset.i18nPh, params);
 }

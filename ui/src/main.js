@@ -16,7 +16,7 @@ import {
   setUiLanguage,
   showProviderFields,
 } from './preferences.js';
-import { initSignIn } from './signin.js';
+import { initSignIn, showResendLabel } from './signin.js';
 import { reportPlaybackErrors } from './playback.js';
 import {
   checkEnvironment,
@@ -40,6 +40,7 @@ function onUiLanguageChange(event) {
   fillVoiceSelect();
   applyPageTexts();
   showTemplateLabel();
+  showResendLabel();
   if (state.crawl) renderHighlights(state.crawl.highlights, state.crawl.brand_colors);
   addLog(`🌐 Language → ${languageName(code)} (${code})`);
 }

@@ -29,6 +29,34 @@ export function reportPlaybackErrors(player, textKey) {
   });
 }
 
+/**
+ * Tries `url` in an audio player of its own, so the page's player keeps what it shows: resolves
+ * with the duration in seconds (null when the metadata tells none, or not within `waitMs`),
+ * rejects with the reason when the file cannot be played.
+ */
+export function audioDuration(url, waitMs) {
+  return new Promise((resolve, reject) => {
+    const probe = new Audio();
+    probe.preload = 'metadata';
+    let settled = false;
+    const finish = (settle, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      // Lets the engine drop its decoder for the probe now rather than when it is collected.
+      probe.removeAttribute('src');
+      probe.load();
+      settle(value);
+    };
+    const timer = setTimeout(() => finish(resolve, null), waitMs);
+    probe.addEventListener('loadedmetadata', () =>
+      finish(resolve, Number.isFinite(probe.duration) && probe.duration > 0 ? probe.duration : null),
+    );
+    probe.addEventListener('error', () => finish(reject, mediaErrorText(probe.error)));
+    probe.src = url;
+  });
+}
+
 /** Gives `player` a new file (a URL). */
 export function playFile(player, url) {
   armed.add(player);

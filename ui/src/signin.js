@@ -19,7 +19,7 @@ import {
   verifyCode,
 } from './auth.js';
 import { messageBox, secrets, serviceBase } from './bridge.js';
-import { addLog, byId, hide, setBusy, show } from './dom.js';
+import { addLog, byId, hide, setBusy, show, writeText } from './dom.js';
 
 const RESEND_SECONDS = 60;
 const RING_MS = 2600;
@@ -73,23 +73,32 @@ export function clearSignIn() {
 }
 
 let countdownTimer = null;
+// What the resend button says, kept as a text key so that it follows a change of UI language.
+let resendLabel = { key: 'account.resendIn', params: { s: RESEND_SECONDS } };
+
+/** Writes the resend button's label in the UI language in force. */
+export function showResendLabel() {
+  writeText(byId('resendBtn'), translate(resendLabel.key, resendLabel.params));
+}
 
 export function startResendCountdown(seconds) {
   const button = byId('resendBtn');
   if (countdownTimer !== null) clearInterval(countdownTimer);
   let left = seconds;
   button.disabled = true;
-  button.textContent = translate('account.resendIn', { s: left });
+  resendLabel = { key: 'account.resendIn', params: { s: left } };
+  showResendLabel();
   countdownTimer = setInterval(() => {
     left -= 1;
     if (left <= 0) {
       clearInterval(countdownTimer);
       countdownTimer = null;
       button.disabled = false;
-      button.textContent = translate('account.resendNow');
-      return;
+      resendLabel = { key: 'account.resendNow' };
+    } else {
+      resendLabel = { key: 'account.resendIn', params: { s: left } };
     }
-    button.textContent = translate('account.resendIn', { s: left });
+    showResendLabel();
   }, 1000);
 }
 
@@ -166,6 +175,7 @@ export async function initSignIn() {
   byId('verifyCodeBtn').addEventListener('click', onVerifyCode);
   byId('resendBtn').addEventListener('click', onSendCode);
   byId('logoutBtn').addEventListener('click', onSignOut);
+  showResendLabel();
 
   const stored = readStoredAuth();
   if (!stored) {

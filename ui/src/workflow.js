@@ -17,11 +17,11 @@ import {
   voiceOverText,
 } from './planning.js';
 import { invoke, messageBox, questionBox } from './bridge.js';
-import { addLog, byId, el, hide, setBusy, show, showStep } from './dom.js';
+import { addLog, byId, el, hide, setBusy, show, showStep, textElement, writeText } from './dom.js';
 import { checkedRadio, saveSettings } from './preferences.js';
 import { isSignedIn, requireSignIn } from './signin.js';
 import { oneAtATime } from './one_at_a_time.js';
-import { playFile } from './playback.js';
+import { audioDuration, playFile } from './playback.js';
 
 const AUDIO_METADATA_WAIT_MS = 10000;
 
@@ -38,7 +38,7 @@ export async function toDataUrl(path) {
 
 export function showTemplateLabel() {
   const names = { hero: 'tpl.hero', feature: 'tpl.feature', pricing: 'tpl.pricing' };
-  byId('currentTplLabel').textContent = names[state.template] ? translate(names[state.template]) : state.template;
+  writeText(byId('currentTplLabel'), names[state.template] ? translate(names[state.template]) : state.template);
 }
 
 export async function checkEnvironment() {
@@ -53,7 +53,7 @@ export async function checkEnvironment() {
   if (!env?.tts) keys.push('env.tts');
   if (!env?.browser) keys.push('env.browser');
   if (keys.length === 0) return;
-  byId('envBannerItems').replaceChildren(...keys.map((key) => el('li', '', `• ${translate(key)}`)));
+  byId('envBannerItems').replaceChildren(...keys.map((key) => textElement('li', '', `• ${translate(key)}`)));
   show('envBanner');
   byId('envDismiss').onclick = () => hide('envBanner');
 }
@@ -64,7 +64,7 @@ export async function renderShots(paths) {
   const grid = byId('screenshotGrid');
   grid.replaceChildren();
   if (!paths.length) {
-    grid.appendChild(el('p', 'col-span-3 text-sm italic text-slate-500', translate('step1.noShots')));
+    grid.appendChild(textElement('p', 'col-span-3 text-sm italic text-slate-500', translate('step1.noShots')));
     return;
   }
   for (const path of paths) {
@@ -83,7 +83,7 @@ function chipRow(values, kind) {
 
 function highlightBlock(labelKey, content) {
   const block = el('div', 'highlight-block');
-  block.append(el('div', 'hl-label', translate(labelKey)), content);
+  block.append(textElement('div', 'hl-label', translate(labelKey)), content);
   return block;
 }
 
@@ -121,7 +121,7 @@ export function renderHighlights(highlights, brandColors) {
     box.classList.add('hidden');
     return;
   }
-  box.append(el('div', 'text-xs font-semibold text-slate-400', translate('step1.highlightsTitle')), ...blocks);
+  box.append(textElement('div', 'text-xs font-semibold text-slate-400', translate('step1.highlightsTitle')), ...blocks);
   box.classList.remove('hidden');
 }
 
@@ -174,7 +174,7 @@ export function onScriptEdited() {
   for (const part of SCRIPT_PARTS) {
     const text = byId(`${part}Input`).value;
     state.script[part] = text;
-    byId(`count-${part}`).textContent = translate('step2.chars', { n: text.length });
+    writeText(byId(`count-${part}`), translate('step2.chars', { n: text.length }));
     total += text.length;
   }
   byId('scriptEstDur').textContent = estimateText(total, voiceLanguage(state.voice));
@@ -233,28 +233,6 @@ export async function onGenerateScript() {
 
 // ---- ③ voice-over --------------------------------------------------------------------------
 
-/** The duration of the loaded audio from its metadata, or null when it cannot be read. */
-function audioDurationOf(player) {
-  return new Promise((resolve) => {
-    const known = () => (Number.isFinite(player.duration) && player.duration > 0 ? player.duration : null);
-    if (player.readyState >= 1) {
-      resolve(known());
-      return;
-    }
-    const finish = (value) => {
-      clearTimeout(timer);
-      player.removeEventListener('loadedmetadata', onMeta);
-      player.removeEventListener('error', onError);
-      resolve(value);
-    };
-    const onMeta = () => finish(known());
-    const onError = () => finish(null);
-    const timer = setTimeout(() => finish(null), AUDIO_METADATA_WAIT_MS);
-    player.addEventListener('loadedmetadata', onMeta);
-    player.addEventListener('error', onError);
-  });
-}
-
 // One voice-over at a time, whoever starts it: its files have one name per process. While one
 // runs or waits, both voice-over buttons stay busy.
 const voiceOvers = oneAtATime();
@@ -286,13 +264,16 @@ async function makeVoiceOver() {
     const path = await invoke('generate_voiceover', {
       req: { text, voice: state.voice, output_path: voiceOverFileName(Date.now()) },
     });
+    const url = await toDataUrl(path);
+    // Ready only when the page can play it; one that cannot leaves the earlier voice-over in place.
+    const duration = await audioDuration(url, AUDIO_METADATA_WAIT_MS).catch((reason) => {
+      throw `the voice-over cannot be played (${reason})`;
+    });
     state.audioPath = path;
-    const player = byId('voicePlayer');
-    playFile(player, await toDataUrl(path));
-    player.load();
-    state.audioDuration = await audioDurationOf(player);
-    const d = durationText(state.audioDuration);
-    byId('audioDurLabel').textContent = translate('step3.durLabel', { d });
+    state.audioDuration = duration;
+    playFile(byId('voicePlayer'), url);
+    const d = durationText(duration);
+    writeText(byId('audioDurLabel'), translate('step3.durLabel', { d }));
     // A script generated meanwhile is another script: this voice-over is not its voice-over.
     state.audioVersion = state.script === script ? version : -1;
     if (state.audioVersion === state.scriptVersion) hide('scriptEditedBar');

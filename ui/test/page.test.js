@@ -15,6 +15,10 @@ const BROWSER = '/usr/bin/chromium';
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 // Screenshots of the layout, for a person to look at.
 const ARTIFACTS = process.env.LUMAFRAME_TEST_ARTIFACTS ?? path.join(uiDir, '..', 'build', 'test-artifacts', 'ui-layout');
+// What is wrong with the page's texts as shown (see the file); the real window's tests use it too.
+const LAYOUT_PROBE = readFileSync(path.join(uiDir, 'test', 'layout_probe.js'), 'utf8');
+// The panels that work fills, shown empty in the layout tests so that their texts are measured too.
+const WORK_PANELS = ['crawlResult', 'scriptResult', 'scriptEditedBar', 'byokSettings', 'voiceResult', 'videoResult'];
 const PNG_1PX =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
@@ -89,7 +93,10 @@ function installShell({ answers, storage, secrets, serviceBase, confirmAnswer })
       if (!answer) return Promise.reject(`Command ${name} not found`);
       // A held answer waits until the test settles it: a slow command.
       if (answer.hold) return new Promise((resolve, reject) => window.__held.push({ name, resolve, reject }));
-      return answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.value);
+      // A file answer may depend on the file's suffix: voice-overs read as audio, the rest as pictures.
+      const bySuffix = Object.entries(answer.bySuffix ?? {}).find(([suffix]) => String(args?.path).endsWith(suffix));
+      const value = bySuffix ? bySuffix[1] : answer.value;
+      return answer.ok ? Promise.resolve(value) : Promise.reject(value);
     },
     listen(name, cb) {
       (window.__listeners[name] ||= []).push(cb);
@@ -138,7 +145,7 @@ function baseAnswers() {
     crawl_url: { ok: true, value: CRAWL },
     generate_script: { ok: true, value: SCRIPT },
     generate_voiceover: { ok: true, value: '/shots/vo_1.mp3' },
-    read_file_as_data_url: { ok: true, value: PNG_1PX },
+    read_file_as_data_url: { ok: true, value: PNG_1PX, bySuffix: { '.mp3': mp3DataUrl } },
     get_output_dir: { ok: true, value: 'C:\\Users\\me\\Videos\\Lumaframe' },
     compose_video: { ok: true, value: 'C:\\Users\\me\\Videos\\Lumaframe\\Lumaframe_1.mp4' },
     open_path: { ok: false, value: 'C:\\x: path not found' },
@@ -191,7 +198,12 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     const mp3 = path.join(work, 'tone.mp3');
     execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=2', '-c:a', 'libmp3lame', '-y', mp3]);
     mp3DataUrl = `data:audio/mpeg;base64,${readFileSync(mp3).toString('base64')}`;
-    browser = await chromium.launch({ executablePath: BROWSER, args: ['--no-sandbox', '--disable-gpu'] });
+    // With scroll bars, which take room from the text as they do in the window.
+    browser = await chromium.launch({
+      executablePath: BROWSER,
+      args: ['--no-sandbox', '--disable-gpu'],
+      ignoreDefaultArgs: ['--hide-scrollbars'],
+    });
   }, 120000);
 
   afterAll(async () => {
@@ -413,7 +425,7 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.waitForFunction(() => !document.getElementById('step3').classList.contains('hidden'));
     await page.click('#genVoiceBtn');
     await page.waitForFunction(() => !document.getElementById('voiceResult').classList.contains('hidden'), null, { timeout: 15000 });
-    expect(await text(page, 'audioDurLabel')).toBe('· duration ?');
+    expect(await text(page, 'audioDurLabel')).toMatch(/^· duration 2\.\ds$/);
 
     await page.click('#step-2-btn');
     await page.fill('#ctaInput', 'Buy it today');
@@ -523,6 +535,28 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect(await page.evaluate(() => localStorage.getItem('lmf-auth'))).toBeNull();
     expect(await page.evaluate(() => window.__secrets.authToken)).toBeUndefined();
     expect((await logLines(page)).at(-1)).toBe('👋 Signed out');
+  });
+
+  it('keeps the resend button in the UI language through language changes, counting or not', async () => {
+    authAnswers['/auth/send-code'] = [200, '{"challengeId":"ch-1"}'];
+    const { page } = await start({ clock: true, storage: { 'lmf-lang': 'de' } });
+    // Before any code is sent the hidden button already speaks the page's language.
+    expect(await text(page, 'resendBtn')).toBe(TEXTS['account.resendIn'].de.replace('{s}', '60'));
+    await page.fill('#loginEmail', 'alice@example.com');
+    await page.click('#sendCodeBtn');
+    await until(page, () => !document.getElementById('codeRow').classList.contains('hidden'));
+    await page.clock.runFor(1000);
+    await page.selectOption('#langSelect', 'fr');
+    expect(await text(page, 'resendBtn')).toBe('Renvoi dans 59 s');
+    await page.clock.runFor(1000);
+    expect(await text(page, 'resendBtn')).toBe('Renvoi dans 58 s');
+    await page.clock.runFor(58000);
+    expect(await text(page, 'resendBtn')).toBe('↻ Renvoyer le code');
+    for (const code of ['es', 'ja']) {
+      await page.selectOption('#langSelect', code);
+      expect(await text(page, 'resendBtn'), code).toBe(TEXTS['account.resendNow'][code]);
+    }
+    expect(await page.evaluate(() => document.getElementById('resendBtn').disabled)).toBe(false);
   });
 
   it('shows the not-configured message for that service error', async () => {
@@ -663,8 +697,8 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect((await logLines(page)).filter((l) => l.includes('auto-regenerating'))).toHaveLength(1);
   });
 
-  it('says once in the log, in the UI language, that the voice-over or the video cannot be played', async () => {
-    // Every file reads as a PNG picture, which neither player can play.
+  it('says once in the log, in the UI language, that the video cannot be played', async () => {
+    // The saved video reads as a PNG picture, which the player cannot play.
     const { page } = await start({ ...byok, storage: { ...byok.storage, 'lmf-lang': 'fr' } });
     await toScript(page);
     await page.click('#genVoiceBtn');
@@ -672,23 +706,60 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.click('#composeBtn');
     await page.waitForFunction(() => !document.getElementById('videoResult').classList.contains('hidden'));
     await until(page, () => document.getElementById('videoPlayer').error !== null);
-    // A second try at the same files fails again without a second line.
+    // A second try at the same file fails again without a second line.
     await page.evaluate(() => {
       window.__mediaErrors = 0;
-      for (const id of ['voicePlayer', 'videoPlayer']) {
-        const player = document.getElementById(id);
-        player.addEventListener('error', () => (window.__mediaErrors += 1));
-        player.load();
-      }
+      const player = document.getElementById('videoPlayer');
+      player.addEventListener('error', () => (window.__mediaErrors += 1));
+      player.load();
     });
-    await until(page, () => window.__mediaErrors === 2);
+    await until(page, () => window.__mediaErrors === 1);
     const failures = (await logLines(page)).filter((l) => l.startsWith('❌'));
-    expect(failures).toHaveLength(2);
-    const [voiceLead] = TEXTS['log.voicePlayFail'].fr.split('{e}');
+    expect(failures).toHaveLength(1);
     const [videoLead] = TEXTS['log.videoPlayFail'].fr.split('{e}');
-    expect(failures[0].startsWith(voiceLead) && failures[0].length > voiceLead.length, failures[0]).toBe(true);
-    expect(failures[1].startsWith(videoLead) && failures[1].length > videoLead.length, failures[1]).toBe(true);
+    expect(failures[0].startsWith(videoLead) && failures[0].length > videoLead.length, failures[0]).toBe(true);
   });
+
+  it('ends a voice-over whose audio cannot be played as a failed step, keeping the earlier one', async () => {
+    // The first voice-over plays; the next ones read as PNG pictures, which no player can play.
+    const answers = baseAnswers();
+    answers.generate_voiceover = [{ ok: true, value: '/shots/vo_1.mp3' }, { ok: true, value: '/shots/vo_1.png' }];
+    const { page } = await start({ answers, ...byok });
+    await toScript(page);
+    await page.click('#genVoiceBtn');
+    await page.waitForFunction(() => !document.getElementById('step4').classList.contains('hidden'));
+    const playing = await page.evaluate(() => document.getElementById('voicePlayer').src);
+    const label = await text(page, 'audioDurLabel');
+
+    await page.click('#step-3-btn');
+    const linesBefore = (await logLines(page)).length;
+    await page.click('#genVoiceBtn');
+    await until(page, () => window.__boxes.length > 0);
+    await page.waitForFunction(() => !document.getElementById('genVoiceBtn').disabled);
+    const lines = (await logLines(page)).slice(linesBefore);
+    expect(lines[0]).toBe('Generating voiceover (en-US-AriaNeural)...');
+    expect(lines.at(-1)).toMatch(/^❌ TTS failed: the voice-over cannot be played \(.+\)$/);
+    expect(lines.filter((l) => l.startsWith('✅') || l.startsWith('❌'))).toEqual([lines.at(-1)]);
+    const reason = lines.at(-1).slice('❌ TTS failed: '.length);
+    expect(await boxes(page)).toEqual([`TTS failed: ${reason}\n\nHint: run 'pip install edge-tts'`]);
+    expect(await visible(page, 'step3')).toBe(true);
+    expect(await visible(page, 'step4')).toBe(false);
+    // The earlier voice-over stays the one previewed; compose re-voices the edited script, takes
+    // the unplayable one as a failure and, once the user agrees, composes with the earlier one.
+    expect(await page.evaluate(() => document.getElementById('voicePlayer').src)).toBe(playing);
+    expect(await text(page, 'audioDurLabel')).toBe(label);
+    await page.click('#step-2-btn');
+    await page.fill('#ctaInput', 'Buy it today');
+    await page.click('#step-4-btn');
+    await page.click('#composeBtn');
+    await until(page, () => window.__calls.some((c) => c.name === 'compose_video'));
+    expect((await boxes(page)).at(-1)).toBe(`confirm: ${TEXTS['alert.voiceMismatch'].en}`);
+    const log = await logLines(page);
+    expect(log).toContain(`❌ Auto-regenerate voice failed: ${reason}`);
+    expect(log.filter((l) => l.startsWith('✅ Voiceover ready'))).toHaveLength(1);
+    expect((await calls(page, 'compose_video'))[0].args.req.audio_path).toBe('/shots/vo_1.mp3');
+  });
+
 
   it('says once that secrets will not be remembered when the shell keeps them in memory, never showing one', async () => {
     const { page } = await start(byok);
@@ -706,7 +777,7 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
   it.each([
     [900, 600],
     [1200, 800],
-  ])('keeps a readable log, one-line sign-in buttons, whole language names and dark selects at %i×%i in every language', async (width, height) => {
+  ])('keeps a readable log, one-line sign-in buttons, whole language names, dark selects and texts whole in their boxes at %i×%i in every language', async (width, height) => {
     authAnswers['/auth/send-code'] = [200, '{"challengeId":"c-1"}'];
     const { page } = await start({ viewport: { width, height } });
     mkdirSync(ARTIFACTS, { recursive: true });
@@ -715,8 +786,15 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     await page.fill('#loginEmail', 'someone@example.com');
     await page.click('#sendCodeBtn');
     await page.waitForFunction(() => !document.getElementById('codeRow').classList.contains('hidden'));
+    await page.evaluate((ids) => ids.forEach((id) => document.getElementById(id).classList.remove('hidden')), WORK_PANELS);
     for (const { code } of UI_LANGUAGES) {
       await page.selectOption('#langSelect', code);
+      for (let step = 1; step <= 4; step++) {
+        await page.click(`#step-${step}-btn`);
+        for (const problem of await page.evaluate(`(${LAYOUT_PROBE})()`)) problems.push(`${code} at ${width}×${height}, step ${step}: ${problem}`);
+        await page.screenshot({ path: path.join(ARTIFACTS, `layout_${width}x${height}_${code}_step${step}.png`) });
+      }
+      await page.click('#step-1-btn');
       const m = await page.evaluate(
         ({ resendTexts }) => {
           const byId = (id) => document.getElementById(id);
@@ -776,5 +854,6 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
       if (m.log.height < 160 || m.log.top < 0 || m.log.bottom > height + 0.5) problems.push(`${where}: log ${JSON.stringify(m.log)}`);
     }
     expect(problems).toEqual([]);
-  });
+    // Sixty-four screenshots: far longer than a single action.
+  }, 300000);
 });
