@@ -322,8 +322,8 @@ int open_fresh_beside(const fs::path& path, fs::path& fresh) {
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   for (int attempt = 0;; ++attempt) {
     // A short name of our own: the target's name may already be as long as names may be.
-    fresh = folder / (".lumaframe-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter.fetch_add(1)) + ".part");
+    fresh = folder / (own_pid_name(partial_write_name) + std::to_string(counter.fetch_add(1)) +
+                      ".part");
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST || attempt > 100) return fd;
   }
