@@ -168,6 +168,39 @@ std::vector<HtmlElement> HtmlDocument::select(std::string_view selector) const {
   return found;
 }
 
+std::optional<std::array<unsigned, 3>> HtmlDocument::root_match(std::string_view selectors) const {
+  std::optional<std::array<unsigned, 3>> best;
+  if (state_->elements.empty()) return best;
+  myhtml_tree_node_t* const root = state_->elements.front();
+  mycss_selectors_t* parser = mycss_entry_selectors(state_->css_entry.get());
+  mystatus_t status = MyCSS_STATUS_OK;
+  mycss_selectors_list_t* list = mycss_selectors_parse(parser, MyENCODING_UTF_8, selectors.data(),
+                                                       selectors.size(), &status);
+  if (!list) return best;
+  if (status == MyCSS_STATUS_OK && !(list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD)) {
+    match_attribute_values_exactly(list);
+    for (std::size_t i = 0; i < list->entries_list_length; ++i) {
+      // The root has no parent and no sibling elements: a selector with a combinator names
+      // some other element, and is not searched for.
+      bool compound = true;
+      for (mycss_selectors_entry_t* entry = list->entries_list[i].entry; entry; entry = entry->next)
+        compound = compound && entry->combinator == MyCSS_SELECTORS_COMBINATOR_UNDEF;
+      if (!compound) continue;
+      std::unordered_set<myhtml_tree_node_t*> matches;
+      mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
+      mycss_selectors_specificity_t scratch = specificity;
+      modest_finder_node_combinator_undef(state_->finder.get(), root, list,
+                                          list->entries_list[i].entry, &scratch, collect_match,
+                                          &matches);
+      if (!matches.contains(root)) continue;
+      const std::array<unsigned, 3> found{specificity.a, specificity.b, specificity.c};
+      best = std::max(best.value_or(found), found);
+    }
+  }
+  mycss_selectors_list_destroy(parser, list, true);
+  return best;
+}
+
 std::optional<HtmlElement> HtmlDocument::first(std::string_view selector) const {
   const auto all = select(selector);
   if (all.empty()) return std::nullopt;

@@ -2,6 +2,7 @@
 // The parser follows the standard HTML parsing rules, so parsing never fails.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -38,6 +39,10 @@ class HtmlDocument {
   std::vector<HtmlElement> select(std::string_view selector) const;
   // The first element matching `selector` in document order.
   std::optional<HtmlElement> first(std::string_view selector) const;
+  // The specificity (ids; classes, attributes and pseudo-classes; types) of the most specific
+  // selector of the list that the root element matches; none when none does or the list does
+  // not compile. Only the root is tested: the cost does not grow with the document.
+  std::optional<std::array<unsigned, 3>> root_match(std::string_view selectors) const;
 
   // The text of an element: every text node below it (script and style contents included,
   // comments excluded), in document order, joined with one space.

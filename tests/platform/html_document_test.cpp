@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lf {
@@ -87,6 +90,30 @@ TEST(HtmlDocument, BadSelectorMatchesNothing) {
   EXPECT_TRUE(doc.select("p[").empty());
   EXPECT_TRUE(doc.select("").empty());
   EXPECT_FALSE(doc.first("::::"));
+}
+
+TEST(HtmlDocument, RootMatchGivesTheMostSpecificSelectorThatNamesTheRoot) {
+  const auto doc = HtmlDocument::parse(
+      R"(<html class="night wide" id="top" data-theme="dark"><body><p>x</p></body></html>)");
+  using Specificity = std::array<unsigned, 3>;
+  const std::pair<const char*, std::optional<Specificity>> cases[] = {
+      {"html", Specificity{0, 0, 1}},
+      {":root", Specificity{0, 1, 0}},
+      {"*", Specificity{0, 0, 0}},
+      {"html.night", Specificity{0, 1, 1}},
+      {"p, html.night.wide, :root", Specificity{0, 2, 1}},
+      {"#top", Specificity{1, 0, 0}},
+      {"[data-theme='dark']", Specificity{0, 1, 0}},
+      {"html.day", std::nullopt},
+      {"body", std::nullopt},
+      {"html body", std::nullopt},  // names the body
+      {"html > *", std::nullopt},
+      {"* html", std::nullopt},
+      {"html[", std::nullopt},  // does not compile
+      {"", std::nullopt},
+  };
+  for (const auto& [selector, expected] : cases)
+    EXPECT_EQ(doc.root_match(selector), expected) << selector;
 }
 
 TEST(HtmlDocument, EmptyAndNonHtmlInputsParse) {

@@ -61,6 +61,7 @@ PageContent extract_page_content(const HtmlDocument& document) {
   page.paragraphs = paragraphs_of(document);
   page.highlights = extract_highlights(document);
   page.brand_colors = extract_brand_colors(document);
+  page.color_scheme = page_color_scheme(document);
   return page;
 }
 

@@ -1,6 +1,8 @@
-// The texts of a fetched page: title, description, headings, paragraphs, highlights, colours.
+// The texts of a fetched page: title, description, headings, paragraphs, highlights, colours
+// and colour scheme.
 #pragma once
 
+#include "commands/capture/page_color_scheme.h"
 #include "commands/surface/records.h"
 #include "platform/html_document.h"
 
@@ -17,6 +19,7 @@ struct PageContent {
   std::vector<std::string> paragraphs;  // 0 to 15, trimmed, each longer than 20 bytes
   Highlights highlights;
   std::vector<std::string> brand_colors;  // 0 to 3
+  ColorScheme color_scheme = ColorScheme::light;  // what the browser paints under the page
 };
 
 // The text of each element, in order: untrimmed, empty texts kept.

@@ -2,6 +2,7 @@
 // screenshot mode; then the bottom-band trim, the page's pictures and the portrait crops.
 #pragma once
 
+#include "commands/capture/page_color_scheme.h"
 #include "platform/runtime.h"
 
 #include <string>
@@ -18,8 +19,10 @@ struct ScreenshotSet {
 };
 
 // Throws Failure when the shots folder cannot be made, when no browser gives a screenshot
-// (SCREENSHOT_FAILED_ERROR) or when the page is blank.
-Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count);
+// (SCREENSHOT_FAILED_ERROR) or when the page is blank. Where the page paints no background the
+// screenshot shows the canvas of its colour scheme, as the browser's window does.
+Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count,
+                                        ColorScheme scheme = ColorScheme::light);
 
 // The arguments of a headless browser serving the DevTools protocol on a port of its choosing.
 std::vector<std::string> devtools_browser_args(const std::string& profile_dir,

@@ -116,9 +116,8 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
                         std::string("[outv]"), std::string("-map"), graph.audio_map,
                         std::string("-t"), fixed_text(length, 3)})
     args.push_back(std::move(a));
-  for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "26", "-pix_fmt",
-                        "yuv420p", "-r", "30", "-aspect"})
-    args.push_back(a);
+  for (const char* a : VIDEO_CODEC_ARGS) args.push_back(a);
+  for (const char* a : {"-r", "30", "-aspect"}) args.push_back(a);
   // The label matches the size encoded: the plan's own ratio (9:16 for any other text).
   args.push_back(std::to_string(plan.ratio_w) + ":" + std::to_string(plan.ratio_h));
   for (const char* a : {"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"})

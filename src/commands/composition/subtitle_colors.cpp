@@ -13,7 +13,13 @@ namespace lf {
 
 namespace {
 
-constexpr double kMinimumContrast = 4.5;
+// The video must show 4.5:1, and it shows less than this model predicts: drawn into 8-bit
+// limited-range 4:2:0 and encoded at the video's quality, the box comes back a few levels off
+// its blend (rounding of the colour, the alpha and the conversion back), thin strokes share
+// their chroma samples with the box beside them, and the encoder rings at glyph edges, most in
+// the first frame of a subtitle. Measured over white, black and a busy picture, the box beside
+// the text falls up to 16 % below the model, which would need 5.35:1; 5.6 covers 20 %.
+constexpr double kModelContrast = 5.6;
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
@@ -118,16 +124,25 @@ SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color) {
   const std::string hex = hex_text(*brand);
   // The usual pairs first: white on a brand box for dark colours, brand text on a black box
   // for light ones.
-  if (worst_contrast(kWhite, *brand, 0.7) >= kMinimumContrast) return {"white", hex + "@0.7"};
-  if (worst_contrast(*brand, kBlack, 0.7) >= kMinimumContrast) return {hex, "black@0.7"};
-  // Middle colours: a more opaque brand box with white or black text. At full opacity one of
-  // the two always reaches 4.58:1 or more.
+  if (worst_contrast(kWhite, *brand, 0.7) >= kModelContrast) return {"white", hex + "@0.7"};
+  if (worst_contrast(*brand, kBlack, 0.7) >= kModelContrast) return {hex, "black@0.7"};
+  // Middle colours: a more opaque brand box with white or black text.
   for (int percent = 70; percent <= 100; percent += 5)
     for (const Rgb& text : {kWhite, kBlack})
-      if (worst_contrast(text, *brand, percent / 100.0) >= kMinimumContrast)
+      if (worst_contrast(text, *brand, percent / 100.0) >= kModelContrast)
         return {text.r > 0 ? "white" : "black", hex + "@" + alpha_text(percent)};
-  return {contrast_ratio(kWhite, *brand) >= contrast_ratio(kBlack, *brand) ? "white" : "black",
-          hex + "@1"};
+  // The middlemost colours reach neither at full opacity: an opaque box of the brand colour
+  // shaded toward black under white text, or tinted toward white under black text, by the
+  // least step that reaches the contrast. Black itself always does.
+  for (int percent = 5; percent < 100; percent += 5) {
+    const Rgb shade = over(kBlack, percent / 100.0, *brand);
+    if (worst_contrast(kWhite, shade, 1) >= kModelContrast)
+      return {"white", hex_text(shade) + "@1"};
+    const Rgb tint = over(kWhite, percent / 100.0, *brand);
+    if (worst_contrast(kBlack, tint, 1) >= kModelContrast)
+      return {"black", hex_text(tint) + "@1"};
+  }
+  return {"white", "#000000@1"};
 }
 
 }  // namespace lf

@@ -19,8 +19,10 @@ struct Rgb {
 
 // The text and box colours of the subtitles. The box is the brand colour (or black) at an
 // alpha over an unknown picture, so the choice holds for every picture from black to white:
-// text against the box reaches a contrast ratio of at least 4.5:1 in the worst case. No brand
-// colour, `transparent` and unreadable texts give white on black@0.6 (the latter two logged).
+// text against the box reaches a contrast ratio of at least 4.5:1 in the worst case, in the
+// encoded video too. Colours too middling for white or black text even on an opaque box get
+// the box shaded toward black or tinted toward white. No brand colour, `transparent` and
+// unreadable texts give white on black@0.6 (the latter two logged).
 SubtitleColors subtitle_colors(const std::optional<std::string>& brand_color);
 
 // The brand colour's value: "#" and six hex digits, the short and alpha hex forms, rgb()/rgba(),

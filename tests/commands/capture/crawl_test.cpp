@@ -156,6 +156,55 @@ TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
   EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u);
 }
 
+// A page that asks for the dark scheme and paints no background of its own: light text on the
+// browser's dark canvas. The browser's screenshot mode leaves that canvas transparent; the crawl
+// keeps the page as the browser shows it in a window, so it is neither blank nor white.
+TEST(Crawl, DarkPageInScreenshotModeKeepsItsDarkCanvas) {
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  site.server.set_mount_point("/", (test::fixtures_dir() / "sites" / "dark").string());
+  site.start();
+  const auto browser = test::screenshot_only_browser(scratch.path);
+  const HarnessRun run = test::run_harness(
+      "crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+      browser.string() + ":" + test::tools_only_path(scratch.path).string(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100})) << run.stderr_text;
+  const auto shots = run.value.at("screenshot_paths").get<std::vector<std::string>>();
+  ASSERT_GE(shots.size(), 2u) << run.stderr_text;
+  const auto full_page = test::shots_in(scratch.path) / "full_page.png";
+  EXPECT_EQ(shots[0], full_page.string());
+  EXPECT_EQ(run.stderr_text.find("BLANK"), std::string::npos) << run.stderr_text;
+
+  // The browser's own picture of the page, with nothing left transparent.
+  const auto window = scratch.path / "window.png";
+  {
+    test::ScopedEnv path("PATH", test::browser_path());
+    ProcessOptions options;
+    options.time_limit = std::chrono::minutes(3);  // a browser that hangs fails the test
+    auto shown = test::run_task(run_process(
+        "chromium",
+        {"--headless=new", "--disable-gpu", "--hide-scrollbars",
+         "--user-data-dir=" + (scratch.path / "profile").string(), "--window-size=1280,900",
+         "--screenshot=" + window.string(), site.url("/")},
+        options));
+    ASSERT_TRUE(std::filesystem::exists(window)) << shown.err;
+  }
+  const std::string canvas = test::raw_rgb(window).substr(0, 3);
+  ASSERT_LT(static_cast<unsigned char>(canvas[0]), 64) << "the browser shows no dark canvas";
+  for (const auto& shot : shots) {
+    const std::string raw = test::raw_rgb(shot);
+    ASSERT_GE(raw.size(), 3u);
+    EXPECT_EQ(raw.substr(0, 3), canvas) << shot;  // the page's margin, top left
+    std::size_t light = 0;
+    for (std::size_t p = 0; p + 2 < raw.size(); p += 3) {
+      auto channel = [&](std::size_t c) { return static_cast<unsigned char>(raw[p + c]); };
+      if (channel(0) > 200 && channel(1) > 200 && channel(2) > 200) ++light;
+    }
+    EXPECT_GT(light, 1000u) << "no light text on " << shot;
+  }
+}
+
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -3,6 +3,7 @@
 #include "commands/composition/subtitle_colors.h"
 
 #include "commands/capture/brand_colors.h"
+#include "commands/composition/compose.h"
 #include "commands/composition/media_fixtures.h"
 #include "commands/composition/overlays.h"
 #include "support/test_env.h"
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -52,20 +54,22 @@ TEST(SubtitleColors, TableOfChoices) {
       {"transparent", "white", "black@0.6"},
       {"#12:456", "white", "black@0.6"},
       {"fff", "white", "black@0.6"},
-      {"#1a73e8", "white", "#1a73e8@1"},    // mid blue: only an opaque box keeps white readable
+      {"#1a73e8", "white", "#1662c5@1"},    // mid blue: even opaque, it is shaded toward black
       {"#ffcc00", "#ffcc00", "black@0.7"},  // light: brand text on a black box
-      {"#4F46E5", "white", "#4f46e5@0.85"},
+      {"#4F46E5", "white", "#4f46e5@0.95"},
       {"#000080", "white", "#000080@0.7"},  // dark: white on a brand box
       {"white", "#ffffff", "black@0.7"},
       {"gold", "#ffd700", "black@0.7"},
-      {"grey", "black", "#808080@0.95"},
-      {"gray", "black", "#808080@0.95"},
-      {"red", "black", "#ff0000@0.95"},
-      {"green", "white", "#008000@0.95"},
-      {"purple", "white", "#800080@0.7"},
-      {"#aabbccdd", "black", "#aabbcc@0.7"},  // the alpha digits are not used
-      {"orange", "black", "#ffa500@0.7"},
-      {"magenta", "black", "#ff00ff@0.85"},
+      {"grey", "black", "#868686@1"},  // tinted toward white
+      {"gray", "black", "#868686@1"},
+      {"#777777", "black", "#858585@1"},
+      {"red", "white", "#cc0000@1"},
+      {"green", "white", "#007300@1"},
+      {"purple", "white", "#800080@0.75"},
+      {"#aabbccdd", "black", "#aabbcc@0.75"},  // the alpha digits are not used
+      {"orange", "black", "#ffa500@0.75"},
+      {"magenta", "black", "#ff00ff@0.95"},
+      {"rgb(10,200,10)", "black", "#0ac80a@0.8"},
   };
   testing::internal::CaptureStderr();
   for (const auto& [brand, font, box] : cases) {
@@ -156,6 +160,160 @@ TEST(SubtitleColors, EveryBrandValueIsReadableOverAnyPicture) {
       EXPECT_GT(strong, 1500) << "brand " << nlohmann::json(brands[i]).dump() << " over "
                               << picture << ": box " << std::get<0>(mode) << ","
                               << std::get<1>(mode) << "," << std::get<2>(mode);
+    }
+  }
+}
+
+// A box pixel beside the subtitle's text and the text's core pixels near it (indices into a
+// frame). Beside: 2 to 6 pixels from any pixel the glyphs touch, past the anti-aliased edge and
+// the chroma sample it shares. Core: a pixel the glyphs cover fully, as they do its 8 neighbours.
+struct BesideText {
+  std::size_t box = 0;
+  std::vector<std::size_t> core;
+};
+
+std::vector<BesideText> pixels_beside_text(const test::Frame& glyphs, const test::Frame& box) {
+  const int w = glyphs.width, h = glyphs.height;
+  auto covered = [&](int x, int y) { return *glyphs.at(x, y) > 0; };
+  auto in_box = [&](int x, int y) { return *box.at(x, y) > 0 || covered(x, y); };
+  auto core = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (*glyphs.at(x + dx, y + dy) != 255) return false;
+    return true;
+  };
+  constexpr int kNear = 6, kReach = 8;
+  std::vector<BesideText> out;
+  for (int y = kReach + 1; y < h - kReach - 1; ++y)
+    for (int x = kReach + 1; x < w - kReach - 1; ++x) {
+      if (covered(x, y)) continue;
+      int distance = kNear + 1;
+      for (int dy = -kNear; dy <= kNear; ++dy)
+        for (int dx = -kNear; dx <= kNear; ++dx)
+          if (covered(x + dx, y + dy))
+            distance = std::min(distance, std::max(std::abs(dx), std::abs(dy)));
+      if (distance < 2 || distance > kNear) continue;
+      bool inside = true;  // well inside the box, away from its own edge
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) inside = inside && in_box(x + dx, y + dy);
+      if (!inside) continue;
+      BesideText pixel{static_cast<std::size_t>(y * w + x), {}};
+      for (int dy = -kReach; dy <= kReach; ++dy)
+        for (int dx = -kReach; dx <= kReach; ++dx)
+          if (core(x + dx, y + dy))
+            pixel.core.push_back(static_cast<std::size_t>((y + dy) * w + x + dx));
+      if (!pixel.core.empty()) out.push_back(std::move(pixel));
+    }
+  return out;
+}
+
+// The contrast of each box pixel beside the text against the text colour beside it (the median
+// luminance of the core pixels near it), lowest first.
+std::vector<double> contrasts_beside_text(const test::Frame& frame,
+                                          const std::vector<BesideText>& pixels) {
+  std::vector<double> luminance(static_cast<std::size_t>(frame.width) * frame.height);
+  for (std::size_t i = 0; i < luminance.size(); ++i) {
+    const unsigned char* p = frame.at(0, 0) + i * 3;
+    luminance[i] = relative_luminance({double(p[0]), double(p[1]), double(p[2])});
+  }
+  std::vector<double> out;
+  std::vector<double> text;
+  for (const auto& pixel : pixels) {
+    text.clear();
+    for (std::size_t i : pixel.core) text.push_back(luminance[i]);
+    std::nth_element(text.begin(), text.begin() + text.size() / 2, text.end());
+    const double a = luminance[pixel.box], b = text[text.size() / 2];
+    out.push_back((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every rgb24 frame of `args`' output, `width` x `height` each.
+std::vector<test::Frame> raw_frames(std::vector<std::string> args, int width, int height) {
+  args.insert(args.begin(), {"-v", "error"});
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  auto run = test::run_task(run_process("ffmpeg", std::move(args)));
+  EXPECT_TRUE(run.succeeded()) << run.err;
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  std::vector<test::Frame> frames;
+  for (std::size_t at = 0; at + size <= run.out.size(); at += size)
+    frames.push_back({width, height, run.out.substr(at, size)});
+  return frames;
+}
+
+// What a viewer gets: one subtitle per brand value over white, over black and over a busy
+// picture (ffmpeg's test card), encoded as the video is and decoded again. In the first frame
+// of each subtitle, the hardest for the encoder, at least 99.5 % of the box pixels beside the
+// text reach 4.5:1 against the text colour beside them (see BesideText).
+TEST(SubtitleColors, EncodedVideoKeepsTheMinimumContrast) {
+  std::vector<std::string> brands = captured_colors();
+  brands.insert(brands.end(), kOtherTexts.begin(), kOtherTexts.end());
+  brands.push_back("rgb(10,200,10)");
+  constexpr int kWidth = 1080, kHeight = 360, kFramesEach = 2;
+  constexpr double kRate = 30;
+  ScenePlan plan;
+  plan.output_width = kWidth;
+  auto subtitle = [&](const std::optional<std::string>& brand, double from, double to) {
+    ComposeRequest req;
+    req.brand_color = brand;
+    std::vector<TimedCue> cue{{"READABLE WORDS 4.5", from, to}};
+    return build_overlays(plan, 1000, cue, req).at(0);
+  };
+  testing::internal::CaptureStderr();
+  std::string graph = "[0:v]format=yuv420p";
+  for (std::size_t i = 0; i < brands.size(); ++i) {
+    const double first = static_cast<double>(i * kFramesEach);
+    graph += "," + subtitle(brands[i], (first - 0.5) / kRate, (first + kFramesEach - 0.5) / kRate);
+  }
+  graph += "[o]";
+  // The text and its box alone, white on black, from the same filter.
+  const std::string shown_always = subtitle(std::nullopt, -1, 1000);
+  auto mask = [&](const std::string& text_color, const std::string& box_color) {
+    std::string filter = std::regex_replace(shown_always, std::regex("fontcolor=[^:]*"),
+                                            "fontcolor=" + text_color);
+    filter = std::regex_replace(filter, std::regex("boxcolor=[^:]*"), "boxcolor=" + box_color);
+    auto frames = raw_frames({"-f", "lavfi", "-i",
+                              "color=c=black:s=" + std::to_string(kWidth) + "x" +
+                                  std::to_string(kHeight),
+                              "-vf", "format=rgb24," + filter, "-frames:v", "1"},
+                             kWidth, kHeight);
+    EXPECT_EQ(frames.size(), 1u);
+    test::Frame coverage{kWidth, kHeight, std::string(), 1};
+    for (std::size_t i = 0; i < frames.at(0).rgb.size(); i += 3) coverage.rgb += frames[0].rgb[i];
+    return coverage;
+  };
+  const test::Frame glyphs = mask("white", "black@0");
+  const test::Frame box = mask("black@0", "white");
+  testing::internal::GetCapturedStderr();
+  const auto beside = pixels_beside_text(glyphs, box);
+  ASSERT_GT(beside.size(), 5000u);
+
+  test::ScratchDir scratch;
+  const std::string size =
+      "s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":r=30";
+  for (const std::string picture : {"color=c=white:", "color=c=black:", "testsrc2="}) {
+    const auto video = scratch.path / "subtitles.mp4";
+    std::vector<std::string> encode = {"-y", "-v", "error", "-f", "lavfi", "-i", picture + size,
+                                       "-filter_complex", graph, "-map", "[o]", "-frames:v",
+                                       std::to_string(brands.size() * kFramesEach)};
+    for (const char* a : VIDEO_CODEC_ARGS) encode.push_back(a);
+    encode.push_back(video.string());
+    auto run = test::run_task(run_process("ffmpeg", encode));
+    ASSERT_TRUE(run.succeeded()) << run.err;
+    const auto frames = raw_frames({"-i", video.string(), "-vf",
+                                    "select=not(mod(n\\," + std::to_string(kFramesEach) + "))",
+                                    "-fps_mode", "passthrough"},
+                                   kWidth, kHeight);
+    ASSERT_EQ(frames.size(), brands.size()) << picture;
+    for (std::size_t i = 0; i < brands.size(); ++i) {
+      const auto contrasts = contrasts_beside_text(frames[i], beside);
+      const std::size_t below = static_cast<std::size_t>(
+          std::lower_bound(contrasts.begin(), contrasts.end(), 4.5) - contrasts.begin());
+      EXPECT_LE(below, contrasts.size() / 200)
+          << "brand " << nlohmann::json(brands[i]).dump() << " over " << picture << ": "
+          << below << " of " << contrasts.size() << " below 4.5:1, lowest "
+          << contrasts.front() << ", median " << contrasts[contrasts.size() / 2];
     }
   }
 }
