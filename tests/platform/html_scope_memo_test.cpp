@@ -1,16 +1,35 @@
-// The quick answers ("a p element in button scope?", "a button in scope?") must build exactly the
-// trees modest builds on its own: both parsers read the same documents (hand-made cases for every
-// way the stack of open elements changes, then many random ones) and their trees are compared
-// node by node.
+// The quick answers ("a p element in button scope?", "is there an element of this name to close?")
+// must build exactly the trees modest builds on its own: both parsers read the same documents
+// (hand-made cases for every way the stack of open elements changes, then many random ones) and
+// their trees are compared node by node. And they must not walk the stack: deep pages are parsed
+// while counting the tag lookups every stack walk makes, modest's and ours.
 #include "platform/html_scope_memo.h"
 
 #include <gtest/gtest.h>
 #include <myhtml/myhtml.h>
+#include <myhtml/tag.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+std::atomic<std::size_t> tag_lookups{0};
+}  // namespace
+
+// Every step of a walk down the stack of open elements asks modest for the tag's categories through
+// this function; this program defines it (the build exports it), counts the call and hands it on to
+// modest's own.
+extern "C" const myhtml_tag_context_t* myhtml_tag_get_by_id(myhtml_tag_t* tags, myhtml_tag_id_t tag_id) {
+  using Lookup = const myhtml_tag_context_t* (*)(myhtml_tag_t*, myhtml_tag_id_t);
+  static const auto modest_lookup = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "myhtml_tag_get_by_id"));
+  tag_lookups.fetch_add(1, std::memory_order_relaxed);
+  return modest_lookup(tags, tag_id);
+}
 
 namespace lf {
 namespace {
@@ -119,6 +138,15 @@ TEST(QuickScopeAnswers, SameTreesForDeepNesting) {
   expect_same_tree(deep);
 }
 
+// A small deterministic generator, so the random documents are the same on every run.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t operator()(std::uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  }
+};
+
 // Random token soup over the tags whose rules touch the stack of open elements.
 TEST(QuickScopeAnswers, SameTreesForRandomDocuments) {
   const char* const tags[] = {
@@ -130,11 +158,7 @@ TEST(QuickScopeAnswers, SameTreesForRandomDocuments) {
       "menu", "listing", "fieldset", "html", "body", "frameset", "title", "textarea",
   };
   constexpr std::size_t tag_count = sizeof(tags) / sizeof(tags[0]);
-  std::uint64_t state = 20261214;
-  auto next = [&state](std::uint64_t below) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return (state >> 33) % below;
-  };
+  auto next = Random{20261214};
   for (int document = 0; document < 3000; ++document) {
     std::string html;
     const std::uint64_t tokens = 1 + next(120);
@@ -150,6 +174,120 @@ TEST(QuickScopeAnswers, SameTreesForRandomDocuments) {
     expect_same_tree(html);
     if (HasFatalFailure()) return;
   }
+}
+
+TEST(QuickScopeAnswers, SameTreesForEndTagsAndTheWalksOfStartTags) {
+  const char* const cases[] = {
+      // end tags of elements that are not open, or not in scope
+      "<div></p><span></p></span><button></p></button><table><td></p></table>",
+      "<div></li><ul><li>a<div></li>b</ul><ol><li><object></li></object></ol>",
+      "<div></dd></dt><dl><dd>a<div></dd>b<dt>c<span></dt>d</dl>",
+      "<div></h2><h3>a<div></h5>b</div>c<object><h1>d</object></h4>",
+      "<div></section><section><div></section><article><object></article></object></article>",
+      "<div></object><applet>a<div></applet><marquee><span></marquee></span>",
+      "<div></button><button>a<div></button>b<table><td><button>c</td></button></table>",
+      "<div></body>x<div></html>y</body><div>z",
+      "<template></body><div></html></template><p>a</body>b",
+      // any other end tag: stops at special elements, matches through runs of other elements
+      "<span></x><x><span><i></x><div><x><div></x>y</div>",
+      "<my-tag><span><div><span></my-tag></span></div></my-tag>",
+      "<select><option></span><div></select></option><span><sub></span>",
+      "<b><span><div></span><em><u></em></span><i></b>",
+      "<svg><g></x><foreignObject><span></foreignObject></svg></x>",
+      "<math><mi><span></span></mi><mo></mo></math><span></x></math>",
+      "<iframe></iframe><div></iframe></img></area><span></textarea></noscript>",
+      // the adoption agency moves formatting elements next to other end tags
+      "<b><span><div><i></b></span><x></i></x></div>",
+      "<a><p><span><b></a></span><span></b>x",
+      "<b><i><u><s><em><div>1</b>2</span><span></em>3",
+      // forms: closed out of the middle of the stack, in tables, in templates, left open
+      "<ul><li><form><div></form><li>a</ul>",
+      "<dl><dd><form><div></form><dt>b</dl>",
+      "<form><span><div></form><span></span><form>a</form>",
+      "<form><table></form><tr><td></form>x</table>y",
+      "<table><form><div></form><li>a</table><form>b",
+      "<template><form><div></form><form></template></form>",
+      "<form><object></form></object><form>c</form><li>d",
+      "<div><form><p>a</form><p>b</form>",
+      // start tags that walk the stack: li, dd, dt, and those that close an open p
+      "<li><div><li>a<address><li>b<p><li>c<section><li>d",
+      "<dd><div><dt>a<address><dd>b<span><dt>c<article><dd>d",
+      "<p>a<hr><p>b<pre>\nc</pre><p>d<listing>\ne</listing><p>f<table><tr><td>g</table>",
+      "<!DOCTYPE html><p><table>a</table>",
+      "<p><form><p>a<form><hr><p>b</form>",
+      "<template><form><form></template><form>",
+      "<button><p><button><hr><pre>x",
+      // in a table, tokens without a table rule take the in-body road
+      "<table><div></div></p><span></x></li><li>a<dd>b<h2>c</h2></section></table>",
+      "<table><tr><td><table><div><p>x<hr><pre>y</table></td></table>",
+      "<table><caption><div></caption></div></table><p>x",
+  };
+  for (const char* html : cases) expect_same_tree(html);
+}
+
+// Random token soup weighted towards end tags, over a wider set of tags: unknown and custom ones,
+// formatting elements, and every element with an end-tag rule of its own.
+TEST(QuickScopeAnswers, SameTreesForRandomDocumentsFullOfEndTags) {
+  const char* const tags[] = {
+      "div", "p", "span", "x", "my-tag", "section", "li", "ul", "dd", "dt", "dl", "h2", "h5",
+      "button", "table", "tr", "td", "caption", "tbody", "a", "b", "i", "u", "em", "nobr",
+      "font", "form", "template", "object", "applet", "marquee", "body", "html", "br", "hr",
+      "pre", "listing", "dialog", "menu", "select", "option", "optgroup", "svg", "math", "mi",
+      "foreignObject", "address", "main", "sub", "sup", "label", "ruby", "rt", "frameset",
+      "noscript", "iframe", "textarea", "input", "img", "col", "colgroup", "thead", "th",
+  };
+  constexpr std::size_t tag_count = sizeof(tags) / sizeof(tags[0]);
+  auto next = Random{8};
+  for (int document = 0; document < 3000; ++document) {
+    std::string html = next(4) == 0 ? "<!DOCTYPE html>" : "";
+    const std::uint64_t tokens = 1 + next(150);
+    for (std::uint64_t t = 0; t < tokens; ++t) {
+      const char* tag = tags[next(tag_count)];
+      switch (next(6)) {
+        case 0: case 1: html += std::string("<") + tag + ">"; break;
+        case 2: case 3: html += std::string("</") + tag + ">"; break;
+        case 4: html += "t" + std::to_string(t); break;
+        default: html += "\n"; break;
+      }
+    }
+    expect_same_tree(html);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The tag lookups the quick parser makes for `start` and then `levels` repetitions of `level`.
+std::size_t tag_lookups_to_parse(const std::string& start, const std::string& level,
+                                 std::size_t levels) {
+  static const Parser quick(true);
+  std::string html = start;
+  for (std::size_t i = 0; i < levels; ++i) html += level;
+  myhtml_tree_t* tree = myhtml_tree_create();
+  myhtml_tree_init(tree, quick.parser);
+  const std::size_t before = tag_lookups.load();
+  myhtml_parse(tree, MyENCODING_UTF_8, html.data(), html.size());
+  const std::size_t lookups = tag_lookups.load() - before;
+  myhtml_tree_destroy(tree);
+  return lookups;
+}
+
+// Each of these repeated 4,000 times nests 4,000 elements deep, and its tokens ask about elements
+// that are not open or not in scope: a walk down the whole stack for each would be millions of
+// steps. A page costs a bounded number of lookups per level instead.
+TEST(QuickScopeAnswers, DeepPagesDoNotWalkTheStack) {
+  const char* const levels[] = {
+      "<div></p>",         "<div></button>",    "<span></x>",        "<span></my-tag>",
+      "<div></x>",         "<div></li>",        "<div></dd>",        "<div></dt>",
+      "<div></h2>",        "<div></section>",   "<div></object>",    "<div></body>",
+      "<div></html>",      "<div></form>",      "<div><li></li>",    "<div><dd></dd>",
+      "<div><dt></dt>",    "<div><hr>",         "<div><pre></pre>",  "<div><listing></listing>",
+      "<div><form></form>",
+  };
+  constexpr std::size_t depth = 4000;
+  for (const char* level : levels)
+    EXPECT_LT(tag_lookups_to_parse("<body>", level, depth), 40 * depth) << level;
+  // inside a form, and inside a table (where the elements are placed before it)
+  EXPECT_LT(tag_lookups_to_parse("<body><form>", "<div><li></li>", depth), 40 * depth);
+  EXPECT_LT(tag_lookups_to_parse("<body><table>", "<div><p>x", depth), 40 * depth);
 }
 
 }  // namespace
