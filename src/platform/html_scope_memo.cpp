@@ -166,7 +166,7 @@ void close_item(myhtml_tree_t* tree, Memo memo) {
 }
 
 // </form> outside a template takes the form out of the middle of the stack: the memos above it
-// summed up a stack that held it.
+// summed up a stack that held it. (modest would first look for a template from the bottom up.)
 bool end_form(myhtml_tree_t* tree, myhtml_token_node_t* token) {
   const Memo memo = top_memo(tree);
   if (memo & TEMPLATE_OPEN) {
@@ -174,17 +174,19 @@ bool end_form(myhtml_tree_t* tree, myhtml_token_node_t* token) {
     return myhtml_insertion_mode_in_body(tree, token);
   }
   myhtml_tree_node_t* const form = tree->node_form;
-  if (!form || !(memo & scope_bit(MyHTML_TAG_FORM))) {
-    tree->node_form = nullptr;
-    return false;
-  }
+  tree->node_form = nullptr;
+  if (!form || !(memo & scope_bit(MyHTML_TAG_FORM))) return false;
+  // Some form is in scope; is it this one? The walk ends at the form or where the scope ends.
   myhtml_tree_node_t** const list = tree->open_elements->list;
   std::size_t at = tree->open_elements->length;
-  while (at > 0 && list[at - 1] != form) --at;
-  const bool result = myhtml_insertion_mode_in_body(tree, token);
-  for (std::size_t i = at > 0 ? at - 1 : 0; i < tree->open_elements->length; ++i)
-    list[i]->data = nullptr;
-  return result;
+  while (at > 0 && list[at - 1] != form &&
+         !(categories(tree, list[at - 1]->tag_id, list[at - 1]->ns) & MyHTML_TAG_CATEGORIES_SCOPE))
+    --at;
+  if (at == 0 || list[at - 1] != form) return false;
+  myhtml_tree_generate_implied_end_tags(tree, 0, MyHTML_NAMESPACE_UNDEF);
+  myhtml_tree_open_elements_remove(tree, form);
+  for (std::size_t i = at - 1; i < tree->open_elements->length; ++i) list[i]->data = nullptr;
+  return false;
 }
 
 // modest's end-tag rules, answering "is it there?" from the memo; when the element is there,
