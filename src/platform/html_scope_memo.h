@@ -1,17 +1,18 @@
-// Quicker answers to two questions modest's HTML tree builder asks all the time.
+// Quicker answers to the questions modest's HTML tree builder asks about the stack of open elements.
 #pragma once
 
 #include <myhtml/myhtml.h>
 
 namespace lf {
 
-// For start tags such as div, section, li, h2 or button in the "in body" insertion mode the tree
-// builder asks whether the stack of open elements has a p element in button scope, or a button
-// in scope, and modest walks the stack from the top each time: a page nested n elements deep
-// costs about n²/2 steps (200,000 levels: minutes). After this call `parser` answers those
-// questions, for those tags, from a memo kept on the nodes of the stack, in time proportional
-// to the nodes pushed since the last question. The trees built are the same. The memo lives in
-// the nodes' user-data field; `clear_scope_memo` empties it once parsing has ended.
+// In the "in body" rules (also where the "in table" rules hand tokens to them) the tree builder
+// asks, for end tags and for start tags such as div, li, dd, hr, pre, table or form, whether an
+// element is open and in scope, and modest walks the stack from the top each time: a page nested
+// n elements deep costs about n²/2 steps (200,000 levels: minutes). After this call `parser`
+// answers those questions from a summary kept on each node of the stack, computed once per node,
+// and runs modest's own rule only where the element is there to close. The trees built are the
+// same. The summaries live in the nodes' user-data field; `clear_scope_memo` empties it once
+// parsing has ended.
 void use_quick_scope_answers(myhtml_t* parser);
 
 void clear_scope_memo(myhtml_tree_node_t* node);
