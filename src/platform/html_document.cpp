@@ -1,7 +1,7 @@
 #include "platform/html_document.h"
 
 #include "platform/failure.h"
-#include "platform/html_scope_memo.h"
+#include "platform/html_tree_builder.h"
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
@@ -79,7 +79,7 @@ void HtmlDocument::State::index_tree() {
       const char* text = myhtml_node_text(n, &length);
       text_nodes.emplace_back(text ? text : "", text ? length : 0);
     } else if (is_element(n)) {
-      clear_scope_memo(n);
+      clear_builder_data(n);
       element_index.emplace(n, elements.size());
       elements.push_back(n);
       text_ranges.push_back({text_nodes.size(), text_nodes.size()});
@@ -118,13 +118,12 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
   state->parser.reset(myhtml_create());
   if (!state->parser || myhtml_init(state->parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0))
     throw Failure("cannot set up the HTML parser");
-  // Deeply nested pages would otherwise parse in time quadratic in their depth.
-  use_quick_scope_answers(state->parser.get());
   state->tree.reset(myhtml_tree_create());
   if (!state->tree || myhtml_tree_init(state->tree.get(), state->parser.get()))
     throw Failure("cannot set up the HTML parser");
-  // An empty input still gives the html, head and body elements.
-  myhtml_parse(state->tree.get(), MyENCODING_UTF_8, html.data(), html.size());
+  // An empty input still gives the html, head and body elements. Deeply nested pages would
+  // otherwise parse in time quadratic in their depth.
+  build_html_tree(state->tree.get(), html);
 
   state->css.reset(mycss_create());
   if (!state->css || mycss_init(state->css.get())) throw Failure("cannot set up the CSS parser");
