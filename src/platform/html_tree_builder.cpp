@@ -41,8 +41,4 @@ void build_html_tree(myhtml_tree_t* tree, std::string_view html) {
   tree->context = nullptr;
 }
 
-void clear_builder_data(myhtml_tree_node_t* node) {
-  if (reinterpret_cast<std::uintptr_t>(node->data) & 1) node->data = nullptr;
-}
-
 }  // namespace lf

@@ -14,10 +14,8 @@ namespace lf {
 // insertion mode?") by walking the stack from one end, so a page nested n elements deep costs
 // about n²/2 steps (200,000 levels: minutes). During this call those questions are answered from
 // facts kept per position of the stack, each computed once, in time proportional to what changed.
-// The nodes' user-data fields hold their stack positions afterwards; `clear_builder_data` empties
-// one.
+// The user-data fields of the elements that were open hold tagged numbers afterwards (bit 0 set):
+// their last positions on the stack.
 void build_html_tree(myhtml_tree_t* tree, std::string_view html);
-
-void clear_builder_data(myhtml_tree_node_t* node);
 
 }  // namespace lf
