@@ -8,8 +8,9 @@
 //            prices, ratings, list items, buttons and logo images at intervals down the nesting
 //   deep-matching  20,000 nested elements that every class selector matches, each with a price
 //   deep-NAME      20,000 levels, each an element and a token that asks the tree builder about
-//                  the stack of open elements (a stray end tag, a list item, a form...): NAME is
-//                  one of the DEEP_TOKENS below
+//                  the stack of open elements or the list of active formatting elements (a stray
+//                  end tag, a list item, a form, a link, a table...): NAME is one of the
+//                  DEEP_TOKENS below
 //
 //   page_text_bench CASE [RUNS=7] [LEVELS]
 //                                     time RUNS parses + extractions of one page; prints best and
@@ -291,10 +292,26 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"forms", "", "<div>level <form>field</form>"},
     {"in-form", "<form>", "<div>level <li>item</li>"},
     {"in-table", "<table>", "<div>level <p>placed before the table"},
-    // not bounded yet (see bench/RESULTS.md)
     {"links", "", "<div>level <a href=\"#\">link</a>"},
     {"bold", "", "<div>level <b>bold</b>"},
     {"tables", "", "<div>level <table><tr><td>cell</td></tr></table>"},
+    // the adoption agency, rebuilt formatting elements and the list of them ({n}: the level's number)
+    {"rebuilt-bold", "", "<div><b>level </b>text"},
+    {"open-links", "", "<div><a href=\"#\">level "},
+    {"growing-formatting", "", "<div><b class=\"c{n}\">level "},
+    {"unmatched-formatting", "", "<span>level </b>"},
+    {"nobr", "", "<div>level <nobr>x</nobr>"},
+    // the insertion mode reset, foster parenting, an open template
+    {"selects", "", "<div>level <select><option>x</select>"},
+    {"templates", "", "<div>level <template>x</template>"},
+    {"table-text", "", "<div>level <table>placed before the table</table>"},
+    {"body-tags", "", "<div>level <body><html>"},
+    {"template-forms", "<template><div>", "<div>level <form>x</form>"},
+    // scope questions about elements that are not special, in cells, and end tags in SVG and MathML
+    {"xmp-ruby-dialog", "", "<div>level <xmp>x</xmp><ruby>r<rt>t</ruby></dialog>"},
+    {"cells", "<table><tr><td>", "<div>level </th></p>"},
+    {"svg", "<svg>", "<g>level </x>"},
+    {"mathml", "<math>", "<mrow>level </x>"},
 };
 
 std::string deep_token_page(const DeepToken& token, std::size_t levels) {
@@ -304,6 +321,7 @@ std::string deep_token_page(const DeepToken& token, std::size_t levels) {
     std::string level = token.level;
     const auto text = level.find("level ") + 6;
     level.insert(text, std::to_string(i));
+    if (const auto mark = level.find("{n}"); mark != std::string::npos) level.replace(mark, 3, std::to_string(i));
     h += level;
   }
   h += "<p>The innermost paragraph of the page</p></body></html>";

@@ -88,26 +88,11 @@ struct HtmlDocument::State {
   void index_tree();
 };
 
-// One walk over the tree (no recursion, so any depth is fine): elements in document order and,
-// for each, the run of text nodes below it.
-void HtmlDocument::State::index_tree() {
-  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree.get());
+// Visits every node below `root` (included) in document order, without recursion, so any depth
+// is fine: `enter` on the way down, `leave` once its children are done.
+template <class Enter, class Leave>
+void walk_tree(myhtml_tree_node_t* root, Enter enter, Leave leave) {
   myhtml_tree_node_t* node = root;
-  auto enter = [&](myhtml_tree_node_t* n) {
-    const myhtml_tag_id_t tag = myhtml_node_tag_id(n);
-    if (tag == MyHTML_TAG__TEXT) {
-      std::size_t length = 0;
-      const char* text = myhtml_node_text(n, &length);
-      text_nodes.emplace_back(text ? text : "", text ? length : 0);
-    } else if (is_element(n)) {
-      set_element_index(n, elements.size());
-      elements.push_back(n);
-      text_ranges.push_back({text_nodes.size(), text_nodes.size()});
-    }
-  };
-  auto leave = [&](myhtml_tree_node_t* n) {
-    if (is_element(n)) text_ranges[*element_index_of(n)].end = text_nodes.size();
-  };
   while (node) {
     enter(node);
     if (myhtml_tree_node_t* child = myhtml_node_child(node)) {
@@ -126,6 +111,40 @@ void HtmlDocument::State::index_tree() {
       }
     }
   }
+}
+
+// Elements in document order and, for each, the run of text nodes below it. The nodes are counted
+// first: a page of a million elements would otherwise hold its lists twice while they grow.
+void HtmlDocument::State::index_tree() {
+  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree.get());
+  std::size_t element_total = 0;
+  std::size_t text_total = 0;
+  walk_tree(
+      root,
+      [&](myhtml_tree_node_t* n) {
+        if (myhtml_node_tag_id(n) == MyHTML_TAG__TEXT) ++text_total;
+        else if (is_element(n)) ++element_total;
+      },
+      [](myhtml_tree_node_t*) {});
+  elements.reserve(element_total);
+  text_ranges.reserve(element_total);
+  text_nodes.reserve(text_total);
+  auto enter = [&](myhtml_tree_node_t* n) {
+    const myhtml_tag_id_t tag = myhtml_node_tag_id(n);
+    if (tag == MyHTML_TAG__TEXT) {
+      std::size_t length = 0;
+      const char* text = myhtml_node_text(n, &length);
+      text_nodes.emplace_back(text ? text : "", text ? length : 0);
+    } else if (is_element(n)) {
+      set_element_index(n, elements.size());
+      elements.push_back(n);
+      text_ranges.push_back({text_nodes.size(), text_nodes.size()});
+    }
+  };
+  auto leave = [&](myhtml_tree_node_t* n) {
+    if (is_element(n)) text_ranges[*element_index_of(n)].end = text_nodes.size();
+  };
+  walk_tree(root, enter, leave);
 }
 
 HtmlDocument::HtmlDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
