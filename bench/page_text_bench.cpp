@@ -300,6 +300,7 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"open-links", "", "<div><a href=\"#\">level "},
     {"growing-formatting", "", "<div><b class=\"c{n}\">level "},
     {"unmatched-formatting", "", "<span>level </b>"},
+    {"formatting-searches", "", "<div><b class=\"c{n}\">level </i><a>x</a>"},
     {"nobr", "", "<div>level <nobr>x</nobr>"},
     // the insertion mode reset, foster parenting, an open template
     {"selects", "", "<div>level <select><option>x</select>"},

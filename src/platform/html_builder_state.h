@@ -35,6 +35,7 @@ struct FormattingEntry {
   myhtml_tree_node_t* node = nullptr;
   std::uint64_t likeness = 0;        // tag, namespace and attributes; 0 for markers and tokenless
   std::uint32_t previous_alike = 0;  // position + 1 of the entry before it with the same likeness
+  std::uint32_t previous_of_tag = 0; // position + 1 of the entry before it with the same tag
   bool marker = false;
 };
 
@@ -51,7 +52,8 @@ struct BuilderState {
   // The list of active formatting elements, entry for entry, kept in step by modest's list
   // functions (html_formatting_list.cpp).
   std::vector<FormattingEntry> formatting;
-  std::unordered_map<std::uint64_t, std::uint32_t> last_alike;  // position + 1
+  std::unordered_map<std::uint64_t, std::uint32_t> last_alike;      // position + 1
+  std::unordered_map<myhtml_tag_id_t, std::uint32_t> last_of_tag;    // position + 1, markers aside
   std::vector<std::uint32_t> markers;                           // positions, rising
 };
 

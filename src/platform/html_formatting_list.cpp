@@ -42,12 +42,26 @@ void push_entry(BuilderState& state, myhtml_tree_node_t* node) {
   entry.marker = myhtml_tree_active_formatting_is_marker(state.tree, node);
   if (entry.marker) {
     state.markers.push_back(position);
-  } else if ((entry.likeness = likeness_of(node))) {
-    std::uint32_t& last = state.last_alike[entry.likeness];
-    entry.previous_alike = last;
-    last = position + 1;
+  } else {
+    std::uint32_t& last_of_tag = state.last_of_tag[node->tag_id];
+    entry.previous_of_tag = last_of_tag;
+    last_of_tag = position + 1;
+    if ((entry.likeness = likeness_of(node))) {
+      std::uint32_t& last = state.last_alike[entry.likeness];
+      entry.previous_alike = last;
+      last = position + 1;
+    }
   }
   state.formatting.push_back(entry);
+}
+
+// Restores the chain head `key` to what it was before the entry that held it joined.
+template <class Key>
+void step_back(std::unordered_map<Key, std::uint32_t>& heads, Key key, std::uint32_t previous) {
+  if (previous)
+    heads[key] = previous;
+  else
+    heads.erase(key);
 }
 
 void pop_entry(BuilderState& state) {
@@ -55,13 +69,13 @@ void pop_entry(BuilderState& state) {
   state.formatting.pop_back();
   if (entry.marker) {
     state.markers.pop_back();
-  } else if (entry.likeness) {
-    if (entry.previous_alike)
-      state.last_alike[entry.likeness] = entry.previous_alike;
-    else
-      state.last_alike.erase(entry.likeness);
+    return;
   }
+  step_back(state.last_of_tag, entry.node->tag_id, entry.previous_of_tag);
+  if (entry.likeness) step_back(state.last_alike, entry.likeness, entry.previous_alike);
 }
+
+
 
 void keep_formatting_entries(BuilderState& state, std::size_t count) {
   while (state.formatting.size() > count) pop_entry(state);
@@ -81,6 +95,20 @@ void bring_formatting_up_to_date(BuilderState& state) {
   const std::size_t length = state.formatting.size();
   if (length != list->length || (length > 0 && state.formatting.back().node != list->list[length - 1]))
     refill_formatting_from(state, 0);
+}
+
+// The last entry after the last marker whose element has `tag` (any namespace) and, when
+// `html_only`, is an HTML element: what modest's walks from the end of the list find before a
+// marker stops them.
+std::optional<std::size_t> last_entry_of_tag(BuilderState& state, myhtml_tag_id_t tag, bool html_only) {
+  bring_formatting_up_to_date(state);
+  const std::uint32_t after = state.markers.empty() ? 0 : state.markers.back() + 1;
+  const auto head = state.last_of_tag.find(tag);
+  for (std::uint32_t next = head != state.last_of_tag.end() ? head->second : 0; next > after;
+       next = state.formatting[next - 1].previous_of_tag)
+    if (!html_only || state.tree->active_formatting->list[next - 1]->ns == MyHTML_NAMESPACE_HTML)
+      return next - 1;
+  return std::nullopt;
 }
 
 // The Noah's Ark clause: of three or more entries like `node` after the last marker, the
@@ -139,19 +167,12 @@ bool adoption_agency(BuilderState& state, myhtml_tag_id_t subject) {
   }
 
   for (int outer = 0; outer < 8; ++outer) {
-    myhtml_tree_node_t* element = nullptr;
-    std::size_t element_entry = formatting->length;
-    while (element_entry > 0) {
-      myhtml_tree_node_t* entry = formatting->list[element_entry - 1];
-      if (myhtml_tree_active_formatting_is_marker(tree, entry)) return false;
-      if (entry->tag_id == subject) {
-        element = entry;
-        break;
-      }
-      --element_entry;
-    }
-    if (!element) return true;
-    --element_entry;
+    // From the end of the list: a marker first means nothing to do, the start of the list "any
+    // other end tag".
+    const auto found = last_entry_of_tag(state, subject, false);
+    if (!found) return state.markers.empty();
+    const std::size_t element_entry = *found;
+    myhtml_tree_node_t* const element = formatting->list[element_entry];
 
     const auto element_position = stack_position(state, element);
     if (!element_position) {
@@ -319,6 +340,19 @@ extern "C" void myhtml_tree_active_formatting_clean(myhtml_tree_t* tree) {
                                         "myhtml_tree_active_formatting_clean");
   modest(tree);
   if (BuilderState* state = builder_state(tree)) keep_formatting_entries(*state, 0);
+}
+
+extern "C" myhtml_tree_node_t* myhtml_tree_active_formatting_between_last_marker(myhtml_tree_t* tree,
+                                                                                 myhtml_tag_id_t tag_idx,
+                                                                                 size_t* return_idx) {
+  static const auto modest = modest_own(&myhtml_tree_active_formatting_between_last_marker,
+                                        "myhtml_tree_active_formatting_between_last_marker");
+  BuilderState* state = builder_state(tree);
+  if (!state) return modest(tree, tag_idx, return_idx);
+  const auto position = last_entry_of_tag(*state, tag_idx, true);
+  if (!position) return nullptr;
+  if (return_idx) *return_idx = *position;
+  return tree->active_formatting->list[*position];
 }
 
 extern "C" void myhtml_tree_active_formatting_append_with_check(myhtml_tree_t* tree, myhtml_tree_node_t* node) {

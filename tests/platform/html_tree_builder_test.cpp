@@ -496,6 +496,8 @@ TEST(QuickScopeAnswers, DeepPagesDoNotSearchTheStackOrTheFormattingList) {
       {"", "", "<div><b>#</b>x"},                      // and rebuilding formatting elements
       {"", "", "<div><a href=#>link"},                 // an a left open, closed by the next
       {"", "", "<div><b class=c#>"},                   // a list of formatting elements that grows
+      {"", "", "<div><b class=c#></i>"},               // searched for what it does not hold
+      {"", "", "<div><b class=c#><a>#</a>"},
       {"", "", "<div><nobr>#</nobr>"},
       {"", "", "<span>#</b>"},
       {"", "", "<div><table><tr><td>#</td></tr></table>"},  // resetting the insertion mode
