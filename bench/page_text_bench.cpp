@@ -7,6 +7,10 @@
 //   deep     20,000 nested elements (or LEVELS), each with its own text, with paragraphs,
 //            prices, ratings, list items, buttons and logo images at intervals down the nesting
 //   deep-matching  20,000 nested elements that every class selector matches, each with a price
+//   deep-NAME      20,000 levels, each an element and a token that asks the tree builder about
+//                  the stack of open elements or the list of active formatting elements (a stray
+//                  end tag, a list item, a form, a link, a table...): NAME is one of the
+//                  DEEP_TOKENS below
 //
 //   page_text_bench CASE [RUNS=7] [LEVELS]
 //                                     time RUNS parses + extractions of one page; prints best and
@@ -267,10 +271,70 @@ std::string deep_matching_page(std::size_t levels) {
   return h;
 }
 
+// Per level: the element that nests, its text, and a token whose rule looks down the stack.
+struct DeepToken {
+  const char* name;
+  const char* start;  // once, after <body>
+  const char* level;
+};
+constexpr DeepToken DEEP_TOKENS[] = {
+    {"unmatched-p", "", "<div>level </p>"},
+    {"unmatched-button", "", "<div>level </button>"},
+    {"unknown-end", "", "<span>level </x-unknown>"},
+    {"unmatched-li", "", "<div>level </li>"},
+    {"unmatched-dd", "", "<div>level </dd></dt>"},
+    {"unmatched-heading", "", "<div>level </h2>"},
+    {"unmatched-section", "", "<div>level </section></object>"},
+    {"stray-body", "", "<div>level </body></html>"},
+    {"stray-form", "", "<div>level </form>"},
+    {"list-items", "", "<div>level <li>item</li><dd>term</dd>"},
+    {"rules-and-pre", "", "<div>level <hr><pre>code</pre>"},
+    {"forms", "", "<div>level <form>field</form>"},
+    {"in-form", "<form>", "<div>level <li>item</li>"},
+    {"in-table", "<table>", "<div>level <p>placed before the table"},
+    {"links", "", "<div>level <a href=\"#\">link</a>"},
+    {"bold", "", "<div>level <b>bold</b>"},
+    {"tables", "", "<div>level <table><tr><td>cell</td></tr></table>"},
+    // the adoption agency, rebuilt formatting elements and the list of them ({n}: the level's number)
+    {"rebuilt-bold", "", "<div><b>level </b>text"},
+    {"open-links", "", "<div><a href=\"#\">level "},
+    {"growing-formatting", "", "<div><b class=\"c{n}\">level "},
+    {"unmatched-formatting", "", "<span>level </b>"},
+    {"formatting-searches", "", "<div><b class=\"c{n}\">level </i><a>x</a>"},
+    {"nobr", "", "<div>level <nobr>x</nobr>"},
+    // the insertion mode reset, foster parenting, an open template
+    {"selects", "", "<div>level <select><option>x</select>"},
+    {"templates", "", "<div>level <template>x</template>"},
+    {"table-text", "", "<div>level <table>placed before the table</table>"},
+    {"body-tags", "", "<div>level <body><html>"},
+    {"template-forms", "<template><div>", "<div>level <form>x</form>"},
+    // scope questions about elements that are not special, in cells, and end tags in SVG and MathML
+    {"xmp-ruby-dialog", "", "<div>level <xmp>x</xmp><ruby>r<rt>t</ruby></dialog>"},
+    {"cells", "<table><tr><td>", "<div>level </th></p>"},
+    {"svg", "<svg>", "<g>level </x>"},
+    {"mathml", "<math>", "<mrow>level </x>"},
+};
+
+std::string deep_token_page(const DeepToken& token, std::size_t levels) {
+  std::string h = "<!DOCTYPE html><html><head><title>Deep tokens</title></head><body>";
+  h += token.start;
+  for (std::size_t i = 0; i < levels; ++i) {
+    std::string level = token.level;
+    const auto text = level.find("level ") + 6;
+    level.insert(text, std::to_string(i));
+    if (const auto mark = level.find("{n}"); mark != std::string::npos) level.replace(mark, 3, std::to_string(i));
+    h += level;
+  }
+  h += "<p>The innermost paragraph of the page</p></body></html>";
+  return h;
+}
+
 std::string page_for(const std::string& name, std::size_t levels) {
   if (name == "landing") return landing_page(2u << 20);
   if (name == "deep") return deep_page(levels);
   if (name == "deep-matching") return deep_matching_page(levels);
+  for (const DeepToken& token : DEEP_TOKENS)
+    if (name == std::string("deep-") + token.name) return deep_token_page(token, levels);
   return {};
 }
 
@@ -306,8 +370,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching [RUNS] [LEVELS] [--http]\n"
-                         "       page_text_bench --write landing|deep|deep-matching FILE [LEVELS]\n");
+    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching|deep-NAME [RUNS] [LEVELS] [--http]\n"
+                         "       page_text_bench --write CASE FILE [LEVELS]\n"
+                         "NAME:");
+    for (const DeepToken& token : DEEP_TOKENS) std::fprintf(stderr, " %s", token.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
   const std::string name = argv[1];

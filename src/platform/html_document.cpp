@@ -1,15 +1,14 @@
 #include "platform/html_document.h"
 
 #include "platform/failure.h"
-#include "platform/html_scope_memo.h"
+#include "platform/html_tree_builder.h"
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
 #include <myhtml/myhtml.h>
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 
 namespace lf {
 
@@ -44,9 +43,32 @@ void match_attribute_values_exactly(mycss_selectors_list_t* list) {
                                                MyCSS_SELECTORS_MOD_I);
 }
 
+// Once the tree is built, each element's user-data field holds its position in document order
+// (a tagged number, bit 0 set), so matches map to elements without a lookup table.
+void set_element_index(myhtml_tree_node_t* node, std::size_t index) {
+  node->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>((index << 1) | 1));
+}
+
+std::optional<std::size_t> element_index_of(const myhtml_tree_node_t* node) {
+  const auto value = reinterpret_cast<std::uintptr_t>(node->data);
+  if (!(value & 1)) return std::nullopt;
+  return value >> 1;
+}
+
+// The elements matched so far, each once: with descendant combinators the finder reports a node
+// once per matching ancestor, which on a deep page would be a very long list.
+struct Matches {
+  std::vector<bool> seen;
+  std::vector<HtmlElement> found;
+};
+
 void collect_match(modest_finder_t*, myhtml_tree_node_t* node, mycss_selectors_list_t*,
                    mycss_selectors_entry_t*, mycss_selectors_specificity_t*, void* ctx) {
-  static_cast<std::unordered_set<myhtml_tree_node_t*>*>(ctx)->insert(node);
+  auto& matches = *static_cast<Matches*>(ctx);
+  const auto index = element_index_of(node);
+  if (!index || *index >= matches.seen.size() || matches.seen[*index]) return;
+  matches.seen[*index] = true;
+  matches.found.push_back(HtmlElement{*index});
 }
 
 }  // namespace
@@ -60,34 +82,17 @@ struct HtmlDocument::State {
   Owned<modest_finder_t> finder;
 
   std::vector<myhtml_tree_node_t*> elements;  // document order
-  std::unordered_map<const myhtml_tree_node_t*, std::size_t> element_index;
   std::vector<TextNodeRange> text_ranges;      // per element
   std::vector<std::string_view> text_nodes;    // document order; views into the tree
 
   void index_tree();
 };
 
-// One walk over the tree (no recursion, so any depth is fine): elements in document order and,
-// for each, the run of text nodes below it.
-void HtmlDocument::State::index_tree() {
-  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree.get());
+// Visits every node below `root` (included) in document order, without recursion, so any depth
+// is fine: `enter` on the way down, `leave` once its children are done.
+template <class Enter, class Leave>
+void walk_tree(myhtml_tree_node_t* root, Enter enter, Leave leave) {
   myhtml_tree_node_t* node = root;
-  auto enter = [&](myhtml_tree_node_t* n) {
-    const myhtml_tag_id_t tag = myhtml_node_tag_id(n);
-    if (tag == MyHTML_TAG__TEXT) {
-      std::size_t length = 0;
-      const char* text = myhtml_node_text(n, &length);
-      text_nodes.emplace_back(text ? text : "", text ? length : 0);
-    } else if (is_element(n)) {
-      clear_scope_memo(n);
-      element_index.emplace(n, elements.size());
-      elements.push_back(n);
-      text_ranges.push_back({text_nodes.size(), text_nodes.size()});
-    }
-  };
-  auto leave = [&](myhtml_tree_node_t* n) {
-    if (is_element(n)) text_ranges[element_index.at(n)].end = text_nodes.size();
-  };
   while (node) {
     enter(node);
     if (myhtml_tree_node_t* child = myhtml_node_child(node)) {
@@ -108,6 +113,40 @@ void HtmlDocument::State::index_tree() {
   }
 }
 
+// Elements in document order and, for each, the run of text nodes below it. The nodes are counted
+// first: a page of a million elements would otherwise hold its lists twice while they grow.
+void HtmlDocument::State::index_tree() {
+  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree.get());
+  std::size_t element_total = 0;
+  std::size_t text_total = 0;
+  walk_tree(
+      root,
+      [&](myhtml_tree_node_t* n) {
+        if (myhtml_node_tag_id(n) == MyHTML_TAG__TEXT) ++text_total;
+        else if (is_element(n)) ++element_total;
+      },
+      [](myhtml_tree_node_t*) {});
+  elements.reserve(element_total);
+  text_ranges.reserve(element_total);
+  text_nodes.reserve(text_total);
+  auto enter = [&](myhtml_tree_node_t* n) {
+    const myhtml_tag_id_t tag = myhtml_node_tag_id(n);
+    if (tag == MyHTML_TAG__TEXT) {
+      std::size_t length = 0;
+      const char* text = myhtml_node_text(n, &length);
+      text_nodes.emplace_back(text ? text : "", text ? length : 0);
+    } else if (is_element(n)) {
+      set_element_index(n, elements.size());
+      elements.push_back(n);
+      text_ranges.push_back({text_nodes.size(), text_nodes.size()});
+    }
+  };
+  auto leave = [&](myhtml_tree_node_t* n) {
+    if (is_element(n)) text_ranges[*element_index_of(n)].end = text_nodes.size();
+  };
+  walk_tree(root, enter, leave);
+}
+
 HtmlDocument::HtmlDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
 HtmlDocument::HtmlDocument(HtmlDocument&&) noexcept = default;
 HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
@@ -118,13 +157,12 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
   state->parser.reset(myhtml_create());
   if (!state->parser || myhtml_init(state->parser.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0))
     throw Failure("cannot set up the HTML parser");
-  // Deeply nested pages would otherwise parse in time quadratic in their depth.
-  use_quick_scope_answers(state->parser.get());
   state->tree.reset(myhtml_tree_create());
   if (!state->tree || myhtml_tree_init(state->tree.get(), state->parser.get()))
     throw Failure("cannot set up the HTML parser");
-  // An empty input still gives the html, head and body elements.
-  myhtml_parse(state->tree.get(), MyENCODING_UTF_8, html.data(), html.size());
+  // An empty input still gives the html, head and body elements. Deeply nested pages would
+  // otherwise parse in time quadratic in their depth.
+  build_html_tree(state->tree.get(), html);
 
   state->css.reset(mycss_create());
   if (!state->css || mycss_init(state->css.get())) throw Failure("cannot set up the CSS parser");
@@ -147,20 +185,16 @@ std::vector<HtmlElement> HtmlDocument::select(std::string_view selector) const {
       mycss_selectors_parse(selectors, MyENCODING_UTF_8, selector.data(), selector.size(), &status);
   if (!list) return found;
   if (status == MyCSS_STATUS_OK && !(list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD)) {
-    // Matches go into a set: with descendant combinators the finder reports a node once per
-    // matching ancestor, which on a deep page would be a very long list.
     match_attribute_values_exactly(list);
-    std::unordered_set<myhtml_tree_node_t*> matches;
+    Matches matches;
+    matches.seen.resize(state_->elements.size());
     for (std::size_t i = 0; i < list->entries_list_length; ++i) {
       mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
       modest_finder_node_combinator_begin(state_->finder.get(), state_->elements.front(), list,
                                           list->entries_list[i].entry, &specificity,
                                           collect_match, &matches);
     }
-    found.reserve(matches.size());
-    for (myhtml_tree_node_t* node : matches)
-      if (auto it = state_->element_index.find(node); it != state_->element_index.end())
-        found.push_back(HtmlElement{it->second});
+    found = std::move(matches.found);
     std::sort(found.begin(), found.end(),
               [](HtmlElement a, HtmlElement b) { return a.index < b.index; });
   }

@@ -90,6 +90,9 @@ class PageText {
  public:
   explicit PageText(const HtmlDocument& document) : document_(document) {
     const auto& nodes = document.text_nodes();
+    node_start_.reserve(nodes.size());
+    node_end_.reserve(nodes.size());
+    segments_.reserve(document.element_count());
     for (std::size_t n = 0; n < nodes.size(); ++n) {
       if (n != 0) lowered_.push_back(' ');
       node_start_.push_back(lowered_.size());

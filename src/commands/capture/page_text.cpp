@@ -13,10 +13,11 @@ namespace {
 constexpr std::size_t MAX_PARAGRAPHS = 15;
 constexpr std::size_t PARAGRAPH_MIN_EXCLUSIVE = 20;  // bytes, after trimming
 
-constexpr const char* PARAGRAPH_SELECTORS[] = {
-    "p",       "article p",             "section p",          "main p",
-    "[class*='content'] p", "[class*='desc'] p", "[class*='feature'] p",
-};
+// The paragraph selectors, in order, are "p", "article p", "section p", "main p",
+// "[class*='content'] p", "[class*='desc'] p" and "[class*='feature'] p". Every element the six
+// later ones match was already taken or skipped under "p" with the same text, against a list that
+// has only grown since, so they never add a paragraph and are not run.
+constexpr const char* PARAGRAPH_SELECTOR = "p";
 
 std::string first_text(const HtmlDocument& document, const char* selector) {
   const auto element = document.first(selector);
@@ -25,18 +26,16 @@ std::string first_text(const HtmlDocument& document, const char* selector) {
 
 std::vector<std::string> paragraphs_of(const HtmlDocument& document) {
   std::vector<std::string> paragraphs;
-  for (const char* selector : PARAGRAPH_SELECTORS) {
-    for (HtmlElement element : document.select(selector)) {
-      // Entries past the fifteenth would only be cut off, so the scan can end there.
-      if (paragraphs.size() >= MAX_PARAGRAPHS) return paragraphs;
-      const std::string text = document.text_of(element);
-      const std::string_view trimmed = trim_white_space(text);
-      if (trimmed.size() <= PARAGRAPH_MIN_EXCLUSIVE) continue;
-      const bool overlaps = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& p) {
-        return p.find(trimmed) != std::string::npos || trimmed.find(p) != std::string_view::npos;
-      });
-      if (!overlaps) paragraphs.emplace_back(trimmed);
-    }
+  for (HtmlElement element : document.select(PARAGRAPH_SELECTOR)) {
+    // Entries past the fifteenth would only be cut off, so the scan can end there.
+    if (paragraphs.size() >= MAX_PARAGRAPHS) return paragraphs;
+    const std::string text = document.text_of(element);
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.size() <= PARAGRAPH_MIN_EXCLUSIVE) continue;
+    const bool overlaps = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& p) {
+      return p.find(trimmed) != std::string::npos || trimmed.find(p) != std::string_view::npos;
+    });
+    if (!overlaps) paragraphs.emplace_back(trimmed);
   }
   return paragraphs;
 }
