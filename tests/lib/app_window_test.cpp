@@ -4,6 +4,7 @@
 #include "app_window_fixture.h"
 #include "lib/app_config.h"
 #include "lib/bridge.h"
+#include "shell_program.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
