@@ -220,13 +220,14 @@ std::optional<std::array<unsigned, 3>> HtmlDocument::root_match(std::string_view
       for (mycss_selectors_entry_t* entry = list->entries_list[i].entry; entry; entry = entry->next)
         compound = compound && entry->combinator == MyCSS_SELECTORS_COMBINATOR_UNDEF;
       if (!compound) continue;
-      std::unordered_set<myhtml_tree_node_t*> matches;
+      Matches matches;
+      matches.seen.assign(1, false);  // room for the root alone (index 0)
       mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
       mycss_selectors_specificity_t scratch = specificity;
       modest_finder_node_combinator_undef(state_->finder.get(), root, list,
                                           list->entries_list[i].entry, &scratch, collect_match,
                                           &matches);
-      if (!matches.contains(root)) continue;
+      if (!matches.seen[0]) continue;
       const std::array<unsigned, 3> found{specificity.a, specificity.b, specificity.c};
       best = std::max(best.value_or(found), found);
     }
