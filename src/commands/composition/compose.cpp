@@ -5,11 +5,11 @@
 #include "commands/composition/filter_graph.h"
 #include "commands/composition/number_text.h"
 #include "commands/composition/scene_plan.h"
-#include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text_units.h"
 #include "platform/utf8.h"
 
 #include <filesystem>
