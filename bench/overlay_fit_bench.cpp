@@ -2,11 +2,17 @@
 // fitted to the frame, at 16:9 and 9:16. Prints the best and median of 7 runs per size, first for
 // the usual mix of texts, then for subtitles mixing scripts that no one font covers (drawn in runs
 // of several fonts).
+//
+// With `--graph COUNT TEXT` it prints instead the filter graph "[0:v]...[o]" of COUNT subtitles of
+// TEXT in a 1080x1920 video, for overlay_graph_bench.sh to time in ffmpeg.
 #include "commands/composition/overlays.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,7 +47,18 @@ void run(const char* name, const std::vector<const char*>& texts) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--graph") == 0) {
+    lf::ScenePlan plan;
+    std::vector<lf::TimedCue> cues;
+    for (int i = 0; i < std::atoi(argv[2]); ++i)
+      cues.push_back({argv[3], i * 0.25, i * 0.25 + 0.2});
+    std::string graph;
+    for (const auto& filter : lf::build_overlays(plan, 400, cues, lf::ComposeRequest{}))
+      graph += (graph.empty() ? "" : ",") + filter;
+    std::printf("[0:v]%s[o]", graph.c_str());
+    return 0;
+  }
   run("usual", {"FREE SHIPPING ON EVERY ORDER OVER FIFTY DOLLARS THIS MONTH",
                 "The quick brown fox jumps over the lazy dog, again and again.",
                 "【期間限定】全品送料無料！詳しくはこちら：「新しい体験」をお届けします。",

@@ -110,8 +110,23 @@ TEST(PlaceholderFrames, HeadingStaysInsideTheFrameWithoutEmptyBoxes) {
   EXPECT_TRUE(first_frame("🚀 Launch day 🔥") == first_frame("Launch day"));
 }
 
+// The first placeholder frame of each heading is the frame drawn from its fitted text.
+void expect_drawn_as_written(const std::vector<std::string>& headings) {
+  ScratchDir scratch;
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  FontBook fonts;
+  for (const auto& heading : headings) {
+    const auto fitted = fit_heading(fonts, heading, 1080, 1920);
+    ASSERT_TRUE(fitted) << "no font on this machine for " << heading;
+    const auto frames = run_task(make_placeholder_frames(heading));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(test::raw_rgb(frames[0]) == reference_frame(scratch.path, "#6366f1", *fitted))
+        << "heading drawn differently: " << heading;
+  }
+}
+
 TEST(PlaceholderFrames, HostileHeadingsAreDrawnAsWritten) {
-  const std::string corpus[] = {
+  const std::vector<std::string> corpus = {
       "it's a lamp",
       "Price: 19$ / 50% off",
       "%{eif:7*6:d} and %{pts}",
@@ -124,21 +139,13 @@ TEST(PlaceholderFrames, HostileHeadingsAreDrawnAsWritten) {
       "A heading far longer than forty characters: 'it' is cut",
       "{} [] () <> | & $HOME ${x} #hash",
       "빛나는 램프: '한국어' 100%",
-      // Right-to-left, escaped after it is put in drawing order.
-      "خصم 50% اليوم: 'عرض' %{pts}",
-      "日本語 と العربية: 'x' 50%,[y]",
   };
-  ScratchDir scratch;
-  ScopedEnv tmp("TMPDIR", scratch.path.string());
-  FontBook fonts;
-  for (const auto& heading : corpus) {
-    const auto fitted = fit_heading(fonts, heading, 1080, 1920);
-    ASSERT_TRUE(fitted) << "no font on this machine for " << heading;
-    const auto frames = run_task(make_placeholder_frames(heading));
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_TRUE(test::raw_rgb(frames[0]) == reference_frame(scratch.path, "#6366f1", *fitted))
-        << "heading drawn differently: " << heading;
-  }
+  expect_drawn_as_written(corpus);
+}
+
+// Right-to-left headings, escaped once put in drawing order, and scripts that no one font has.
+TEST(PlaceholderFrames, RightToLeftAndMixedHeadingsAreDrawnAsWritten) {
+  expect_drawn_as_written({"خصم 50% اليوم: 'عرض' %{pts}", "日本語 と العربية: 'x' 50%,[y]"});
 }
 
 // The heading fits whatever the frame size: every video size, each with the overlays' margin.
