@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libboost1.81-dev libboost-filesystem1.81-dev libcurl4-openssl-dev libmodest-dev libicu-dev
   nlohmann-json3-dev libbrotli-dev brotli libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  googletest libgtest-dev libgmock-dev libcpp-httplib-dev libfreetype-dev
+  googletest libgtest-dev libgmock-dev libcpp-httplib-dev libfreetype-dev libfribidi-dev
   # run-time tools: ffmpeg, a browser, the speech stand-in's voice, fonts
   ffmpeg chromium espeak-ng fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji python3 xdg-utils
   # the window's media: WebKitGTK plays the page's H.264/AAC video and MP3 voice-over through

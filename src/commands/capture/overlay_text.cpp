@@ -1,6 +1,7 @@
 #include "commands/capture/overlay_text.h"
 
 #include "platform/diagnostics.h"
+#include "platform/text_units.h"
 #include "platform/unicode_text.h"
 
 #include <algorithm>
@@ -118,12 +119,9 @@ std::vector<std::string> installed_fonts_for_text(std::string_view text) {
   return found;
 }
 
-std::string escape_drawtext_short(std::string_view text) {
-  // Cut before escaping, so the result never ends in half an escape.
-  std::size_t end = 0;
-  for (int kept = 0; kept < 40 && end < text.size(); ++kept) next_char(text, end);
+std::string escape_drawtext_heading(std::string_view text) {
   std::string out;
-  for (char c : text.substr(0, end)) {
+  for (char c : text) {
     switch (c) {
       case '\\': out += '/'; break;
       // Close the quote, an apostrophe escaped for both the graph and the option list, reopen.
@@ -135,6 +133,11 @@ std::string escape_drawtext_short(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string escape_drawtext_short(std::string_view text) {
+  // Cut before escaping, so the result never ends in half an escape.
+  return escape_drawtext_heading(first_chars(text, 40));
 }
 
 }  // namespace lf

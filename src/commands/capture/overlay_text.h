@@ -21,6 +21,10 @@ std::vector<std::string> installed_fonts_for_text(std::string_view text);
 // A font path written for a filter's fontfile option: slashes only, ':' escaped.
 std::string filter_font_path(std::string_view path);
 
+// `text` escaped to stand in `text='...'` of a drawtext filter with drawtext's default expansion,
+// as escape_drawtext_short escapes, without the cut.
+std::string escape_drawtext_heading(std::string_view text);
+
 // The first 40 characters of `text`, escaped to stand in `text='...'` of a drawtext filter in a
 // filter graph (-vf or -filter_complex) so that it is drawn literally: '\' becomes '/', and
 // ':', the apostrophe and '%' survive the graph, the option list and drawtext's own expansion.

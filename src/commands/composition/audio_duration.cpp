@@ -1,8 +1,8 @@
 #include "commands/composition/audio_duration.h"
 
 #include "commands/composition/number_text.h"
-#include "commands/composition/text_units.h"
 #include "platform/process.h"
+#include "platform/text_units.h"
 #include "platform/utf8.h"
 
 namespace lf {

@@ -5,12 +5,12 @@
 #include "commands/composition/filter_graph.h"
 #include "commands/composition/number_text.h"
 #include "commands/composition/scene_plan.h"
-#include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/nul_refusal.h"
 #include "platform/process.h"
+#include "platform/text_units.h"
 #include "platform/utf8.h"
 
 #include <filesystem>

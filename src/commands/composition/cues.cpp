@@ -1,10 +1,10 @@
 #include "commands/composition/cues.h"
 
 #include "commands/composition/number_text.h"
-#include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text_units.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

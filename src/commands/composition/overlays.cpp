@@ -1,9 +1,8 @@
 #include "commands/composition/overlays.h"
 
+#include "commands/capture/text_placement.h"
 #include "commands/composition/number_text.h"
-#include "commands/composition/text_fit.h"
-#include "commands/composition/text_units.h"
-#include "platform/unicode_text.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 
@@ -21,8 +20,6 @@ std::string window(double from, double to) {
   return "between(t\\," + fixed_text(from, 2) + "\\," + fixed_text(to, 2) + ")";
 }
 
-std::size_t char_columns(char32_t c) { return c >= 0x2E81 ? 2 : 1; }
-
 // Backslash before every character the given parsing level treats specially.
 std::string backslash_before(std::string_view text, std::string_view specials) {
   std::string out;
@@ -34,67 +31,67 @@ std::string backslash_before(std::string_view text, std::string_view specials) {
 }
 
 // A drawtext filter. Text expansion is off: the page's texts are drawn exactly as given, and
-// a "%{...}" in a title never reaches drawtext's expression evaluator.
-std::string drawtext(const std::string& text, const std::string& font, const std::string& rest) {
-  return "drawtext=text='" + text + "':expansion=none:fontfile='" + font + "':" + rest;
+// a "%{...}" in a title never reaches drawtext's expression evaluator. A text handed over in
+// drawing order is not shaped again.
+std::string drawtext(const std::string& text, const DrawnText& piece, const std::string& rest) {
+  return "drawtext=text='" + text + "':expansion=none:fontfile='" + piece.font + "':" +
+         (piece.in_drawing_order ? "text_shaping=0:" : "") + rest;
+}
+
+// How an overlay draws its fitted text.
+struct Look {
+  std::string colour;
+  bool spaced = false;  // the filter sets line_spacing
+  std::string box_colour;
+  Placement place;
+  bool commas_escaped = true;
+};
+
+std::vector<std::string> text_filters(const FittedText& t, const OverlayStyle& style,
+                                      const Look& look, const std::string& enable,
+                                      const ScenePlan& plan) {
+  auto escaped = [&](const std::string& text) {
+    const std::string escaped_text = escape_drawtext(text);
+    return look.commas_escaped ? escape_filter_commas(escaped_text) : escaped_text;
+  };
+  const std::string size = "fontsize=" + std::to_string(t.font_size);
+  const std::string box = "box=1:boxcolor=" + look.box_colour + ":boxborderw=";
+  const TextLayout& layout = t.layout;
+  if (!layout.in_runs) {
+    const DrawnText& whole = layout.pieces.front();
+    return {drawtext(escaped(whole.text), whole,
+                     "fontcolor=" + look.colour + ":" + size +
+                         (look.spaced ? ":line_spacing=" + std::to_string(t.line_spacing) : "") +
+                         ":" + box + std::to_string(style.box_border) + ":x=" + x_expression() +
+                         ":y=" + y_expression(look.place) + ":enable=" + enable)};
+  }
+  // Several fonts: the box round the whole block, then each run at its place in the frame.
+  const Point origin = block_origin(look.place, plan.output_width, plan.output_height,
+                                    layout.block.width, layout.block.height);
+  auto at = [&](int x, int y) {
+    return ":x=" + std::to_string(origin.x + x) + ":y=" + std::to_string(origin.y + y) +
+           ":enable=" + enable;
+  };
+  std::vector<std::string> filters;
+  if (layout.box) {
+    const BoxPiece& b = *layout.box;
+    filters.push_back(drawtext("\f", DrawnText{"", false, b.font},
+                               size + ":line_spacing=" + std::to_string(b.line_spacing) + ":" +
+                                   box + std::to_string(b.border) + at(b.x, b.y)));
+  }
+  for (const auto& piece : layout.pieces)
+    filters.push_back(drawtext(escaped(piece.text), piece,
+                               "fontcolor=" + look.colour + ":" + size + at(piece.x, piece.y)));
+  return filters;
 }
 
 }  // namespace
 
-std::string wrap_columns(std::string_view text, std::size_t columns) {
-  std::vector<std::u32string> pieces;
-  std::u32string piece;
-  std::size_t piece_width = 0;
-  auto close_piece = [&] {
-    if (!piece.empty()) pieces.push_back(piece);
-    piece.clear();
-    piece_width = 0;
-  };
-  for (char32_t c : code_points(text)) {
-    if (is_white_space(c)) {
-      close_piece();
-      continue;
-    }
-    std::size_t w = char_columns(c);
-    if (!piece.empty() && piece_width + w > columns) close_piece();
-    piece += c;
-    piece_width += w;
-  }
-  close_piece();
-
-  std::vector<std::u32string> lines;
-  std::u32string line;
-  std::size_t line_width = 0;
-  for (const auto& p : pieces) {
-    std::size_t w = 0;
-    for (char32_t c : p) w += char_columns(c);
-    if (!line.empty() && line_width + 1 + w <= columns) {
-      line += U' ';
-      line += p;
-      line_width += 1 + w;
-      continue;
-    }
-    if (!line.empty()) lines.push_back(line);
-    line = p;
-    line_width = w;
-  }
-  if (!line.empty()) lines.push_back(line);
-
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    for (char32_t c : lines[i]) append_utf8(out, c);
-  }
-  return out;
-}
-
-std::string escape_drawtext(std::string_view text) {
+std::string shown_text(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
       case '\\': out += '/'; break;
-      case ':': out += "\\:"; break;
-      case '%': out += "\\%"; break;
       case '\'': out += "\u2019"; break;
       case '"': break;
       case '\r': break;
@@ -104,6 +101,10 @@ std::string escape_drawtext(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string escape_drawtext(std::string_view text) {
+  return backslash_before(shown_text(text), ":%");
 }
 
 std::string escape_filter_commas(std::string_view text) { return backslash_before(text, ","); }
@@ -123,62 +124,47 @@ std::vector<std::string> build_overlays(const ScenePlan& plan, double duration,
                                         const ComposeRequest& req) {
   std::vector<std::string> filters;
   const double intro = plan.intro_seconds;
-  // Each text is drawn with a font that has its glyphs and fitted inside the frame.
+  // Each text is drawn with fonts that have its glyphs and fitted inside the frame; what no
+  // installed font draws is left out, and said so.
   FontBook fonts;
-  auto fit = [&](std::string_view text, OverlayKind kind) {
-    return fit_overlay_text(fonts, text, overlay_style(kind, plan.output_width),
-                            plan.output_width, plan.output_height);
-  };
-  auto size = [](const FittedText& t, bool spaced) {
-    return "fontsize=" + std::to_string(t.font_size) +
-           (spaced ? ":line_spacing=" + std::to_string(t.line_spacing) : "");
+  auto add = [&](std::string_view text, OverlayKind kind, const Look& look,
+                 const std::string& enable, std::string_view tag, const std::string& what) {
+    const OverlayStyle style = overlay_style(kind, plan.output_width);
+    // Fitted as drawn: with the characters the escaping changes already changed.
+    auto t = fit_overlay_text(fonts, shown_text(text), style, plan.output_width,
+                              plan.output_height);
+    if (!t) return;
+    if (!t->left_out.empty() && !tag.empty())
+      log_line(std::string(tag) + " no installed font draws " + code_point_list(t->left_out) +
+               ": left out of " + what);
+    for (auto& filter : text_filters(*t, style, look, enable, plan))
+      filters.push_back(std::move(filter));
   };
 
-  if (plan.title) {
-    if (auto t = fit(*plan.title, OverlayKind::title)) {
-      filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(t->text)), t->font,
-          "fontcolor=white:" + size(*t, true) +
-              ":box=1:boxcolor=black@0.4:boxborderw=24:"
-              "x=(w-text_w)/2:y=(h-text_h)/2:enable=between(t\\,0.15\\," +
-              fixed_text(intro - 0.15, 2) + ")"));
-    }
-  }
+  if (plan.title)
+    add(*plan.title, OverlayKind::title,
+        {"white", true, "black@0.4", {Placement::Row::middle, 0}},
+        window(0.15, intro - 0.15), "[compose]", "the title");
 
   if (plan.site_text) {
-    if (auto t = fit(*plan.site_text, OverlayKind::caption)) {
-      double until = std::min(std::max(duration, 1.5), 4.5) + intro;
-      filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(t->text)), t->font,
-          "fontcolor=black:" + size(*t, false) +
-              ":box=1:boxcolor=white@0.6:boxborderw=18:"
-              "x=(w-text_w)/2:y=h*0.06:enable=" +
-              window(0.3 + intro, until)));
-    }
+    double until = std::min(std::max(duration, 1.5), 4.5) + intro;
+    add(*plan.site_text, OverlayKind::caption,
+        {"black", false, "white@0.6", {Placement::Row::from_top, 0.06}},
+        window(0.3 + intro, until), "[compose]", "the site name");
   }
 
   const SubtitleColors colors = subtitle_colors(req.brand_color);
-  for (const auto& cue : cues) {
-    if (auto t = fit(cue.text, OverlayKind::subtitle)) {
-      filters.push_back(drawtext(
-          escape_drawtext(t->text), t->font,
-          "fontcolor=" + colors.font + ":" + size(*t, true) + ":box=1:boxcolor=" + colors.box +
-              ":boxborderw=16:x=(w-text_w)/2:y=h-text_h-h*0.11:enable=" +
-              window(cue.start + intro, cue.end + intro)));
-    }
-  }
+  for (std::size_t i = 0; i < cues.size(); ++i)
+    add(cues[i].text, OverlayKind::subtitle,
+        {colors.font, true, colors.box, {Placement::Row::above_bottom, 0.11}, false},
+        window(cues[i].start + intro, cues[i].end + intro),
+        "[subtitles]", "subtitle " + std::to_string(i + 1));
 
-  if (plan.site_text) {
-    if (auto t = fit(*plan.site_text, OverlayKind::outro)) {
-      double from = duration + intro + 0.5;
-      filters.push_back(drawtext(
-          escape_filter_commas(escape_drawtext(t->text)), t->font,
-          "fontcolor=white:" + size(*t, false) +
-              ":box=1:boxcolor=black@0.45:boxborderw=22:"
-              "x=(w-text_w)/2:y=(h-text_h)/2:enable=" +
-              window(from, duration + intro + plan.outro_seconds - 0.1)));
-    }
-  }
+  // The outro draws the site name again: what it leaves out is already said.
+  if (plan.site_text)
+    add(*plan.site_text, OverlayKind::outro,
+        {"white", false, "black@0.45", {Placement::Row::middle, 0}},
+        window(duration + intro + 0.5, duration + intro + plan.outro_seconds - 0.1), "", "");
   return filters;
 }
 

@@ -2,8 +2,8 @@
 
 #include "commands/capture/png_size.h"
 #include "commands/composition/number_text.h"
-#include "commands/composition/text_units.h"
 #include "platform/diagnostics.h"
+#include "platform/text_units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 // The placeholder frames: colours and size, and headings of any content drawn exactly as
 // written (never changing the filter graph), checked against frames drawn from a text file.
 #include "capture_test_support.h"
-#include "commands/capture/overlay_text.h"
 #include "commands/capture/placeholder_frames.h"
 
 #include <gtest/gtest.h>
@@ -13,43 +12,46 @@ using test::run_task;
 using test::ScopedEnv;
 using test::ScratchDir;
 
-// The first 40 characters of `text` (UTF-8), backslashes shown as slashes.
-std::string drawn_form(const std::string& text) {
-  std::string out;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size() && chars < 40; ++chars) {
-    std::size_t len = 1;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0)
-      len = 4;
-    else if (c >= 0xE0)
-      len = 3;
-    else if (c >= 0xC0)
-      len = 2;
-    std::string ch = text.substr(i, len);
-    out += ch == "\\" ? "/" : ch;
-    i += len;
-  }
-  return out;
-}
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// A frame of `colour` with `literal` drawn from a file, without any expansion.
+// A frame of `colour` with the fitted heading drawn from text files, without any expansion: in
+// one drawtext centred, or run by run at their places.
 std::string reference_frame(const std::filesystem::path& dir, const std::string& colour,
-                            const std::string& literal, const std::string& font) {
-  test::write_text(dir / "literal.txt", literal);
+                            const FittedText& heading) {
+  std::string filters;
+  const TextLayout& layout = heading.layout;
+  for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
+    const DrawnText& piece = layout.pieces[i];
+    const auto file = dir / ("literal_" + std::to_string(i) + ".txt");
+    test::write_text(file, piece.text);
+    std::string place = "x=(w-text_w)/2:y=(h-text_h)/2";
+    if (layout.in_runs) {
+      const int left = (1080 - layout.block.width) / 2, top = (1920 - layout.block.height) / 2;
+      place = "x=" + std::to_string(left + piece.x) + ":y=" + std::to_string(top + piece.y);
+    }
+    filters += (i ? "," : "") + std::string("drawtext=textfile='") + file.string() +
+               "':expansion=none:fontcolor=white:fontsize=" + std::to_string(heading.font_size) +
+               ":fontfile='" + piece.font + "'" +
+               (piece.in_drawing_order ? ":text_shaping=0:" : ":") + place;
+  }
   const auto out = dir / "reference.png";
-  test::make_image(out, "color=c=" + colour + ":s=1080x1920:d=1",
-                   "drawtext=textfile='" + (dir / "literal.txt").string() +
-                       "':expansion=none:fontcolor=white:fontsize=48:fontfile='" + font +
-                       "':x=(w-text_w)/2:y=(h-text_h)/2");
+  test::make_image(out, "color=c=" + colour + ":s=1080x1920:d=1", filters);
   return test::raw_rgb(out);
 }
 
 TEST(PlaceholderFilter, DrawsCentredWhiteTextOrNothing) {
-  EXPECT_EQ(placeholder_filter("Hello", std::nullopt), "null");
-  EXPECT_EQ(placeholder_filter("a\\:b", std::string("/f/x.ttf")),
-            "drawtext=text='a\\:b':fontcolor=white:fontsize=48:fontfile='/f/x.ttf':"
-            "x=(w-text_w)/2:y=(h-text_h)/2");
+  EXPECT_EQ(placeholder_filter(std::nullopt, 1080, 1920), "null");
+  FontBook fonts;
+  EXPECT_EQ(placeholder_filter(fit_heading(fonts, "a\\:b", 1080, 1920), 1080, 1920),
+            "drawtext=text='a/\\:b':fontcolor=white:fontsize=48:fontfile='" + kDejaVu +
+                "':x=(w-text_w)/2:y=(h-text_h)/2");
+  // Scripts no one font has: one drawtext per run, at its place; right-to-left text goes in
+  // drawing order, unshaped by drawtext.
+  const std::string runs =
+      placeholder_filter(fit_heading(fonts, "日本語 と العربية", 1080, 1920), 1080, 1920);
+  EXPECT_NE(runs.find("drawtext=", runs.find("drawtext=") + 1), std::string::npos) << runs;
+  EXPECT_NE(runs.find(":text_shaping=0:"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("text_w"), std::string::npos) << runs;
 }
 
 TEST(PlaceholderFrames, ThreeColouredPortraitFrames) {
@@ -72,8 +74,59 @@ TEST(PlaceholderFrames, ThreeColouredPortraitFrames) {
   }
 }
 
+// Pixels of two 1080 x 1920 RGB frames that differ within `strip` pixels of an edge.
+int differing_at_edges(const std::string& a, const std::string& b, int strip) {
+  int count = 0;
+  for (int y = 0; y < 1920; ++y)
+    for (int x = 0; x < 1080; ++x) {
+      if (x >= strip && x < 1080 - strip && y >= strip && y < 1920 - strip) continue;
+      const std::size_t at = (static_cast<std::size_t>(y) * 1080 + x) * 3;
+      if (a.compare(at, 3, b, at, 3) != 0) ++count;
+    }
+  return count;
+}
+
+// Headings too wide for the frame at size 48 (forty CJK characters, forty capitals) keep the
+// overlays' margin of 1% of the shorter side; an emoji, which no listed font draws, is left out
+// rather than drawn as an empty box.
+TEST(PlaceholderFrames, HeadingStaysInsideTheFrameWithoutEmptyBoxes) {
+  ScratchDir scratch;
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  auto first_frame = [](const std::string& heading) {
+    return test::raw_rgb(run_task(make_placeholder_frames(heading)).at(0));
+  };
+  const std::string plain = first_frame("");
+  ASSERT_EQ(plain.size(), 1080u * 1920u * 3u);
+  const std::string wide[] = {
+      "【期間限定】全品送料無料！詳しくはこちら：「新しい体験」をお届けします。今すぐお試しください。",
+      std::string(40, 'W'),
+      "빛나는 램프와 조명을 위한 한국어 제목입니다 빛나는 램프와 조명을 위한 한국어",
+  };
+  for (const auto& heading : wide) {
+    const std::string frame = first_frame(heading);
+    EXPECT_NE(frame, plain) << heading;
+    EXPECT_EQ(differing_at_edges(frame, plain, 10), 0) << heading;
+  }
+  EXPECT_TRUE(first_frame("🚀 Launch day 🔥") == first_frame("Launch day"));
+}
+
+// The first placeholder frame of each heading is the frame drawn from its fitted text.
+void expect_drawn_as_written(const std::vector<std::string>& headings) {
+  ScratchDir scratch;
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  FontBook fonts;
+  for (const auto& heading : headings) {
+    const auto fitted = fit_heading(fonts, heading, 1080, 1920);
+    ASSERT_TRUE(fitted) << "no font on this machine for " << heading;
+    const auto frames = run_task(make_placeholder_frames(heading));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_TRUE(test::raw_rgb(frames[0]) == reference_frame(scratch.path, "#6366f1", *fitted))
+        << "heading drawn differently: " << heading;
+  }
+}
+
 TEST(PlaceholderFrames, HostileHeadingsAreDrawnAsWritten) {
-  const std::string corpus[] = {
+  const std::vector<std::string> corpus = {
       "it's a lamp",
       "Price: 19$ / 50% off",
       "%{eif:7*6:d} and %{pts}",
@@ -87,17 +140,55 @@ TEST(PlaceholderFrames, HostileHeadingsAreDrawnAsWritten) {
       "{} [] () <> | & $HOME ${x} #hash",
       "빛나는 램프: '한국어' 100%",
   };
+  expect_drawn_as_written(corpus);
+}
+
+// Right-to-left headings, escaped once put in drawing order, and scripts that no one font has.
+TEST(PlaceholderFrames, RightToLeftAndMixedHeadingsAreDrawnAsWritten) {
+  expect_drawn_as_written({"خصم 50% اليوم: 'عرض' %{pts}", "日本語 と العربية: 'x' 50%,[y]"});
+}
+
+// The heading fits whatever the frame size: every video size, each with the overlays' margin.
+TEST(PlaceholderFrames, HeadingFitsEveryFrameSize) {
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{1920, 1080}, {1080, 1080}, {1080, 1350}, {1080, 1920}};
+  const std::string headings[] = {
+      "【期間限定】全品送料無料！詳しくはこちら：「新しい体験」をお届けします。",
+      std::string(40, 'W'),
+      "日本語のセール と العربية الجديدة mixed עברית 한국어",
+      "🚀 Launch day 🔥 everything is 50% off today only",
+  };
   ScratchDir scratch;
-  ScopedEnv tmp("TMPDIR", scratch.path.string());
-  for (const auto& heading : corpus) {
-    const auto font = font_for_text(heading);
-    ASSERT_TRUE(font) << "no font on this machine for " << heading;
-    const auto frames = run_task(make_placeholder_frames(heading));
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_TRUE(test::raw_rgb(frames[0]) ==
-                reference_frame(scratch.path, "#6366f1", drawn_form(heading), *font))
-        << "heading drawn differently: " << heading;
+  FontBook fonts;
+  testing::internal::CaptureStderr();
+  for (const auto& size : sizes) {
+    const std::string source = "color=c=#6366f1:s=" + std::to_string(size.width) + "x" +
+                               std::to_string(size.height) + ":d=1";
+    test::make_image(scratch.path / "plain.png", source);
+    const std::string plain = test::raw_rgb(scratch.path / "plain.png");
+    const int margin = std::min(size.width, size.height) / 100;
+    for (const auto& heading : headings) {
+      const std::string filter = placeholder_filter(
+          fit_heading(fonts, heading, size.width, size.height), size.width, size.height);
+      test::make_image(scratch.path / "heading.png", source, filter);
+      const std::string frame = test::raw_rgb(scratch.path / "heading.png");
+      ASSERT_EQ(frame.size(), plain.size());
+      int at_edges = 0;
+      for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          if (x >= margin && x < size.width - margin && y >= margin && y < size.height - margin)
+            continue;
+          const std::size_t at = (static_cast<std::size_t>(y) * size.width + x) * 3;
+          at_edges += frame.compare(at, 3, plain, at, 3) != 0;
+        }
+      EXPECT_NE(frame, plain) << size.width << "x" << size.height << " " << heading;
+      EXPECT_EQ(at_edges, 0) << size.width << "x" << size.height << " " << heading << "\n"
+                             << filter;
+    }
   }
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "commands/composition/media_fixtures.h"
 #include "commands/composition/overlays.h"
 #include "commands/composition/scene_plan.h"
-#include "commands/composition/text_units.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text_units.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -38,13 +38,6 @@ std::string drawn(std::string_view text) {
   return out;
 }
 
-// What an overlay of the kind draws for `text` in a 1080 x 1920 video.
-std::string intended(std::string_view text, OverlayKind kind) {
-  static FontBook fonts;
-  auto fitted = fit_overlay_text(fonts, text, overlay_style(kind, 1080), 1080, 1920);
-  return fitted ? drawn(fitted->text) : "";
-}
-
 const std::vector<std::string> kDrawtextKeys = {"text", "expansion", "fontfile"};
 
 struct Expected {
@@ -66,6 +59,34 @@ const std::vector<std::string> kCaptionKeys =
     keys_of("fontcolor:fontsize:box:boxcolor:boxborderw:x:y:enable");
 const std::vector<std::string> kCueKeys =
     keys_of("fontcolor:fontsize:line_spacing:box:boxcolor:boxborderw:x:y:enable");
+// A text in several fonts: the drawtext of its box, then one per run.
+const std::vector<std::string> kBoxKeys =
+    keys_of("fontsize:line_spacing:box:boxcolor:boxborderw:x:y:enable");
+const std::vector<std::string> kRunKeys = keys_of("fontcolor:fontsize:x:y:enable");
+
+OverlayStyle style_of(OverlayKind kind) { return overlay_style(kind, 1080); }
+
+// The drawtext filters an overlay of the kind makes for `text` in a video 1080 wide, with the
+// text each draws.
+std::vector<Expected> intended(std::string_view text, OverlayKind kind,
+                               const std::vector<std::string>& keys = {},
+                               int frame_height = 1920) {
+  static FontBook fonts;
+  auto fitted = fit_overlay_text(fonts, drawn(text), style_of(kind), 1080, frame_height);
+  if (!fitted) return {};
+  auto with_shaping = [](const DrawnText& piece, std::vector<std::string> piece_keys) {
+    if (piece.in_drawing_order) piece_keys.insert(piece_keys.begin(), "text_shaping");
+    return piece_keys;
+  };
+  const TextLayout& layout = fitted->layout;
+  if (!layout.in_runs)
+    return {{drawn(layout.pieces.front().text), with_shaping(layout.pieces.front(), keys)}};
+  std::vector<Expected> filters;
+  if (layout.box) filters.push_back({"\f", kBoxKeys});
+  for (const auto& piece : layout.pieces)
+    filters.push_back({drawn(piece.text), with_shaping(piece, kRunKeys)});
+  return filters;
+}
 
 void expect_overlay_chain(const std::string& graph, const std::vector<Expected>& expected,
                           const std::string& context) {
@@ -124,12 +145,15 @@ TEST(HostileTexts, EveryTextParsesToExactlyItsOwnValue) {
     auto graph = build_filter_graph(req, plan, 6, cues, args);
 
     std::vector<Expected> expected;
-    expected.push_back({intended(trim_text(title), OverlayKind::title), kTitleKeys});
+    auto expect = [&](std::string_view text, OverlayKind kind,
+                      const std::vector<std::string>& keys) {
+      for (auto& filter : intended(text, kind, keys)) expected.push_back(std::move(filter));
+    };
+    expect(trim_text(title), OverlayKind::title, kTitleKeys);
     std::string label = site_label(trim_text(site));
-    expected.push_back({intended(label, OverlayKind::caption), kCaptionKeys});
-    for (const auto& cue : cues)
-      expected.push_back({intended(cue.text, OverlayKind::subtitle), kCueKeys});
-    expected.push_back({intended(label, OverlayKind::outro), kCaptionKeys});
+    expect(label, OverlayKind::caption, kCaptionKeys);
+    for (const auto& cue : cues) expect(cue.text, OverlayKind::subtitle, kCueKeys);
+    expect(label, OverlayKind::outro, kCaptionKeys);
     expect_overlay_chain(graph.graph, expected, "title #" + std::to_string(i));
   }
   testing::internal::GetCapturedStderr();
@@ -183,33 +207,47 @@ TEST(HostileTexts, DrawnExactlyAsTheIntendedText) {
   test::ScratchDir dir;
   ScenePlan plan;
   plan.output_width = 1080;
+  plan.output_height = 480;
   ComposeRequest req;
   std::vector<std::string> built, oracle;
-  auto add = [&](const std::string& filter, const std::string& intended) {
-    std::size_t frame = built.size();
-    built.push_back(test::only_in_frame(filter, frame));
-    auto file = dir.path / ("text_" + std::to_string(frame) + ".txt");
-    test::write_text(file, intended);
-    const std::string marker = "':expansion=none:fontfile='";
-    auto cut = filter.find(marker);
-    ASSERT_NE(cut, std::string::npos);
-    oracle.push_back(
-        test::only_in_frame("drawtext=textfile='" + file.string() + filter.substr(cut), frame));
+  // All filters of one overlay in one frame; in the oracle, each reads its text from a file.
+  auto add = [&](const std::vector<std::string>& filters, const std::vector<Expected>& texts) {
+    ASSERT_EQ(filters.size(), texts.size());
+    const std::size_t frame = built.size();
+    std::string ours, theirs;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+      const std::string& filter = filters[i];
+      auto file = dir.path / ("text_" + std::to_string(frame) + "_" + std::to_string(i) + ".txt");
+      // drawtext's file loader drops one line break at the end (the box's text is one).
+      const bool ends_in_break = texts[i].text.ends_with('\f');
+      test::write_text(file, texts[i].text + (ends_in_break ? "\f" : ""));
+      const std::string marker = "':expansion=none:fontfile='";
+      auto cut = filter.find(marker);
+      ASSERT_NE(cut, std::string::npos);
+      ours += (i ? "," : "") + test::only_in_frame(filter, frame);
+      theirs += (i ? "," : "") + test::only_in_frame("drawtext=textfile='" + file.string() +
+                                                         filter.substr(cut),
+                                                     frame);
+    }
+    built.push_back(ours);
+    oracle.push_back(theirs);
   };
   testing::internal::CaptureStderr();
   for (const auto& text : corpus) {
     ScenePlan with_title = plan;
     with_title.title = trim_text(text);
     with_title.intro_seconds = 2;
-    add(build_overlays(with_title, 5, {}, req).at(0),
-        intended(trim_text(text), OverlayKind::title));
+    add(build_overlays(with_title, 5, {}, req),
+        intended(trim_text(text), OverlayKind::title, {}, 480));
     ScenePlan with_site = plan;
     with_site.site_text = site_label(text);
     with_site.outro_seconds = 2.5;
-    add(build_overlays(with_site, 5, {}, req).at(0),
-        intended(*with_site.site_text, OverlayKind::caption));
+    auto site = build_overlays(with_site, 5, {}, req);
+    auto caption = intended(*with_site.site_text, OverlayKind::caption, {}, 480);
+    site.resize(caption.size());  // the caption's filters; the outro's follow
+    add(site, caption);
     std::vector<TimedCue> cue{{text, 0, 1}};
-    add(build_overlays(plan, 5, cue, req).at(0), intended(text, OverlayKind::subtitle));
+    add(build_overlays(plan, 5, cue, req), intended(text, OverlayKind::subtitle, {}, 480));
   }
   testing::internal::GetCapturedStderr();
 

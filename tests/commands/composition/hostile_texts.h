@@ -67,6 +67,9 @@ inline std::vector<std::string> hostile_texts() {
       "HTTPS://WWW.EXAMPLE.COM/a,b;c[d]/",
       "https://xn--caf-dma.example/\\'\"",
       "\xE2\x80\x8B zero\xE2\x80\x8Dwidth \xE2\x80\xAE rtl override",
+      // Scripts no one font has, drawn in runs of several fonts.
+      "日本語 と العربية: 'x' 50%,[y];%{eif:1:d}",
+      "مرحبا 「بكم」 \\ a:b, \"q\" \r\n한국어",
   };
 }
 

@@ -1,12 +1,9 @@
 // Overlay texts stay inside the frame and are drawn with fonts that have their glyphs: checked on
 // frames that ffmpeg's drawtext draws from the filters the composition builds.
-#include "commands/composition/font_face.h"
-#include "commands/composition/glyph_coverage.h"
 #include "commands/composition/media_fixtures.h"
 #include "commands/composition/overlays.h"
 #include "commands/composition/scene_plan.h"
-#include "commands/composition/text_fit.h"
-#include "commands/composition/text_units.h"
+#include "platform/text_units.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -14,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <set>
 
 namespace lf {
 namespace {
@@ -53,13 +48,22 @@ std::vector<HardText> hard_texts() {
       {"Japanese fallback price", "$9.99 · ★ 4.8。"},
       {"right-to-left", "مرحبا بكم في متجرنا الجديد للأزياء والإكسسوارات — ברוכים הבאים לחנות"},
       {"emoji", "🚀 Launch day 🔥 everything is 50% off ✨👍🏽 today only"},
+      {"scripts no one font has", "日本語のセール と العربية الجديدة mixed 「引用」 עברית 한국어 제목"},
       {"long title", long_title},
   };
 }
 
+// The filters of one overlay (one, or a box and runs), each shown only in frame `frame`.
+std::string in_frame(const std::vector<std::string>& filters, std::size_t frame) {
+  std::string out;
+  for (const auto& f : filters) out += (out.empty() ? "" : ",") + test::only_in_frame(f, frame);
+  return out;
+}
+
 // The overlays of a plan whose title, site text and one subtitle are all `text`, in drawing
-// order: title, caption, subtitle, outro.
-std::vector<std::string> overlays_for(const std::string& text, const Size& size) {
+// order (title, caption, subtitle, outro), each as its filters: those of one overlay share its
+// time window.
+std::vector<std::vector<std::string>> overlays_for(const std::string& text, const Size& size) {
   ScenePlan plan;
   plan.output_width = size.width;
   plan.output_height = size.height;
@@ -67,7 +71,15 @@ std::vector<std::string> overlays_for(const std::string& text, const Size& size)
   plan.intro_seconds = 2;
   plan.site_text = text;
   plan.outro_seconds = 2.5;
-  return build_overlays(plan, 5, {{text, 0, 1}}, ComposeRequest{});
+  std::vector<std::vector<std::string>> overlays;
+  std::string window;
+  for (auto& filter : build_overlays(plan, 5, {{text, 0, 1}}, ComposeRequest{})) {
+    const std::string own = filter.substr(filter.rfind(":enable="));
+    if (overlays.empty() || own != window) overlays.emplace_back();
+    window = own;
+    overlays.back().push_back(std::move(filter));
+  }
+  return overlays;
 }
 
 // Pixels of the frame that differ from the background within `strip` pixels of an edge.
@@ -112,11 +124,11 @@ TEST(TextFit, HardestTextsStayInsideEveryFrameSize) {
   ASSERT_EQ(char_count(texts[2].text), 58u);
   const char* kinds[] = {"title", "caption", "subtitle", "outro"};
   for (const auto& size : kSizes) {
-    std::vector<std::string> filters;
+    std::vector<std::string> filters;  // one overlay each
     for (const auto& hard : texts) {
       auto built = overlays_for(hard.text, size);
       ASSERT_EQ(built.size(), 4u) << hard.name;
-      filters.insert(filters.end(), built.begin(), built.end());
+      for (const auto& overlay : built) filters.push_back(in_frame(overlay, filters.size()));
     }
     keep_frames(filters, size);
     auto frames = test::render_each(filters, size.width, size.height);
@@ -154,157 +166,115 @@ TEST(TextFit, TextThatFitsKeepsItsSpecifiedLayout) {
   EXPECT_THAT(filters[3], testing::HasSubstr(":fontsize=72:"));
 }
 
-TEST(TextFit, TooLongForTheFrameIsWrappedThenSizedDownThenCut) {
-  FontBook fonts;
-  FontFace* dejavu = fonts.face(kDejaVu);
-  ASSERT_NE(dejavu, nullptr);
-  const OverlayStyle caption = overlay_style(OverlayKind::caption, 1080);
-  const OverlayStyle title = overlay_style(OverlayKind::title, 1080);
-  struct Case {
-    std::string text;
-    const OverlayStyle& style;
-    std::string first_line;  // empty: not checked
-    bool smaller, cut;
+// Where `word` (a frame of it drawn alone, its box's top left at 100,100) appears in `frame`: the
+// left edge of its ink, or -1. Box colours may differ by a step between two ways of drawing a
+// box, so a pixel matches within 2.
+int find_drawn(const test::Frame& frame, const test::Frame& word) {
+  const unsigned char box = *word.at(100, 100);
+  struct Ink {
+    int x, y;
+    unsigned char v;
   };
-  std::string endless;
-  for (int i = 0; i < 300; ++i) endless += "word ";
-  const Case cases[] = {
-      // A site name too wide for a 1080-wide frame breaks after a dash, at its own size.
-      {"extraordinarily-long-brand-names-for-stores.example", caption,
-       "extraordinarily-long-brand-", false, false},
-      // Eight lines of a long name at 64 px overflow the caption's fifth of the frame height.
-      {std::string(120, 'm'), caption, "", true, false},
-      // Too long at any size: the smallest size (40%), the last line cut short.
-      {endless, title, "", true, true},
-      // A page title of 200,000 characters without a space: cut as quickly.
-      {std::string(200000, 'W'), title, "", true, true},
-  };
-  for (const auto& c : cases) {
-    auto fitted = fit_text(*dejavu, code_points(c.text), c.style, 1080, 1080);
-    EXPECT_GE(std::count(fitted.text.begin(), fitted.text.end(), '\n'), 1) << fitted.text;
-    if (!c.first_line.empty())
-      EXPECT_EQ(fitted.text.substr(0, fitted.text.find('\n')), c.first_line);
-    EXPECT_EQ(fitted.font_size < c.style.font_size, c.smaller) << fitted.font_size;
-    if (c.cut) EXPECT_EQ(fitted.font_size, 36);
-    EXPECT_EQ(fitted.text.ends_with("\u2026"), c.cut) << fitted.text;
-    // Box and margin inside the frame: 10 px margin, the box border on each side.
-    auto block = dejavu->measure(code_points(fitted.text), fitted.font_size, fitted.line_spacing);
-    EXPECT_LE(block.width + 2 * (c.style.box_border + 10), 1080) << fitted.text;
-    EXPECT_LE(block.height + 2 * (c.style.box_border + 10), c.style.height_share * 1080)
-        << fitted.text;
-  }
-}
-
-// The box drawtext draws round a text (no border) is exactly the block measured for it.
-TEST(FontFace, MeasuresTheBlockDrawtextDraws) {
-  FontBook fonts;
-  struct Case {
-    std::string font;
-    std::string text;
-    int size, spacing;
-  };
-  const Case cases[] = {
-      {kDejaVu, "Hello, World", 54, 0},
-      {kDejaVu, "AVATAR WAVE Tojo", 88, 0},
-      {kDejaVu, "two\nlines of text", 64, 12},
-      {kDejaVu, "tab\there", 40, 0},
-      {kDejaVu, "Ünïcödé ÅÇ gyp", 72, 18},
-      {kNotoCjk, "日本語のタイトル「引用」。", 54, 12},
-      {kNotoCjk, "$9.99 · ★ 4.8。\n한국어", 64, 0},
-  };
-  std::vector<std::string> filters;
-  std::vector<TextBlock> measured;
-  for (const auto& c : cases) {
-    FontFace* face = fonts.face(c.font);
-    ASSERT_NE(face, nullptr);
-    measured.push_back(face->measure(code_points(c.text), c.size, c.spacing));
-    filters.push_back("drawtext=text='" + escape_filter_commas(escape_drawtext(c.text)) +
-                      "':expansion=none:fontfile='" + c.font + "':fontcolor=white@0:fontsize=" +
-                      std::to_string(c.size) + ":line_spacing=" + std::to_string(c.spacing) +
-                      ":box=1:boxcolor=white:boxborderw=0:x=20:y=20:enable=1");
-  }
-  auto frames = test::render_each(filters, 1400, 400, "black");
-  ASSERT_EQ(frames.size(), filters.size() + 1);
-  for (std::size_t i = 0; i < filters.size(); ++i) {
-    int left = 1400, right = -1, top = 400, bottom = -1;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 1400; ++x)
-        if (*frames[i].at(x, y) > 128) {
-          left = std::min(left, x), right = std::max(right, x);
-          top = std::min(top, y), bottom = std::max(bottom, y);
+  // The word's box: the pixels of the box colour.
+  int x0 = word.width, y0 = word.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < word.height; ++y)
+    for (int x = 0; x < word.width; ++x)
+      if (std::abs(*word.at(x, y) - box) <= 2)
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  std::vector<Ink> ink;
+  int left = word.width;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (std::abs(*word.at(x, y) - box) > 2) {
+        ink.push_back({x, y, *word.at(x, y)});
+        left = std::min(left, x);
+      }
+  if (ink.empty()) return -1;
+  for (int dy = -ink[0].y; dy + ink[0].y < frame.height; ++dy)
+    for (int dx = -left; dx + left < frame.width; ++dx) {
+      bool all = true;
+      for (const Ink& p : ink) {
+        const int x = p.x + dx, y = p.y + dy;
+        if (x < 0 || y < 0 || x >= frame.width || y >= frame.height ||
+            std::abs(*frame.at(x, y) - p.v) > 2) {
+          all = false;
+          break;
         }
-    EXPECT_EQ(right - left + 1, measured[i].width) << cases[i].text;
-    EXPECT_EQ(bottom - top + 1, measured[i].height) << cases[i].text;
+      }
+      if (all) return left + dx;
+    }
+  return -1;
+}
+
+int font_size_of(const std::string& filter) {
+  auto at = filter.find(":fontsize=");
+  return at == std::string::npos ? 0 : std::atoi(filter.c_str() + at + 10);
+}
+
+// A subtitle mixing scripts that no one font covers: every word is drawn, in a font that has its
+// glyphs, and the words stand in reading order (left to right as the bidirectional algorithm
+// orders the line, as drawtext would).
+TEST(TextFit, MixedScriptsDrawEveryWordInAFontThatHasIt) {
+  struct Word {
+    std::string text, font;
+  };
+  struct Case {
+    std::string subtitle;
+    std::vector<Word> left_to_right;
+  };
+  const Case cases[] = {
+      {"日本語 と العربية mixed",
+       {{"日本語", kNotoCjk}, {"と", kNotoCjk}, {"العربية", kDejaVu}, {"mixed", kDejaVu}}},
+      // A right-to-left line whose brackets only the CJK font has: the runs keep the line's order.
+      {"مرحبا 「بكم」", {{"بكم", kDejaVu}, {"مرحبا", kDejaVu}}},
+      {"한국어 עברית שלום", {{"한국어", kNotoCjk}, {"שלום", kDejaVu}, {"עברית", kDejaVu}}},
+  };
+  for (const auto& c : cases) {
+    ScenePlan plan;
+    plan.output_width = 1080;
+    plan.output_height = 1920;
+    auto filters = build_overlays(plan, 5, {{c.subtitle, 0, 1}}, ComposeRequest{});
+    ASSERT_FALSE(filters.empty()) << c.subtitle;
+    const std::string overlay = in_frame(filters, 0);
+    const int size = font_size_of(filters.back());
+    ASSERT_GT(size, 0) << overlay;
+    std::vector<std::string> words;
+    for (const auto& w : c.left_to_right)
+      words.push_back("drawtext=text='" + w.text + "':expansion=none:fontfile='" + w.font +
+                      "':fontcolor=white:fontsize=" + std::to_string(size) +
+                      ":box=1:boxcolor=black@0.6:boxborderw=16:x=100:y=100:enable=1");
+    auto drawn = test::render_each({overlay}, 1080, 1920);
+    auto alone = test::render_each(words, 1080, 400);
+    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_EQ(alone.size(), words.size() + 1);
+    int previous = -1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const int x = find_drawn(drawn[0], alone[i]);
+      EXPECT_GE(x, 0) << c.left_to_right[i].text << " not drawn in " << c.subtitle << "\n"
+                      << overlay;
+      if (x < 0) continue;
+      EXPECT_GT(x, previous) << c.left_to_right[i].text << " out of order in " << c.subtitle;
+      previous = x;
+    }
   }
 }
 
-// Which font draws a text, and what is left out; then, on frames: every kept character looks
-// unlike the font's empty box, and every left-out one is that box.
-TEST(GlyphCoverage, EachTextGetsTheFontWithItsGlyphs) {
-  struct Case {
-    std::string text;
-    std::string font;
-    std::string kept;
-  };
-  const Case cases[] = {
-      {"$9.99 · ★ 4.8。", kNotoCjk, "$9.99 · ★ 4.8。"},
-      {"Ｆｕｌｌ－ｗｉｄｔｈ　ＡＢＣ！", kNotoCjk, "Ｆｕｌｌ－ｗｉｄｔｈ　ＡＢＣ！"},
-      {"価格：１，２８０円（税込）、送料無料。", kNotoCjk, "価格：１，２８０円（税込）、送料無料。"},
-      {"「Hello」", kNotoCjk, "「Hello」"},
-      {"Plain English words", kDejaVu, "Plain English words"},
-      {"emoji 🚀🔥 rocket", kDejaVu, "emoji rocket"},
-      {"🚀 Launch day 🔥 50% off ✨", kDejaVu, "Launch day 50% off"},
-      {"مرحبا עברית", kDejaVu, "مرحبا עברית"},
-      // Mixed scripts: the font with the most of the characters; the rest is left out.
-      {"中文 مرحبا بكم", kDejaVu, "مرحبا بكم"},
-      {"🚀🔥", kDejaVu, ""},
-  };
-  FontBook fonts;
-  std::vector<std::string> filters;
-  struct Check {
-    std::string what;
-    bool expect_box;
-  };
-  std::vector<Check> checks;
-  auto draw = [&](const std::string& font, char32_t c) {
-    std::string one;
-    append_utf8(one, c);
-    filters.push_back("drawtext=text='" + escape_filter_commas(escape_drawtext(one)) +
-                      "':expansion=none:fontfile='" + font +
-                      "':fontcolor=white:fontsize=64:x=20:y=20:enable=1");
-  };
-  std::set<std::pair<std::string, char32_t>> seen;
-  for (const auto& c : cases) {
-    auto choice = choose_font(fonts, c.text);
-    ASSERT_TRUE(choice) << c.text;
-    EXPECT_EQ(choice->file, c.font) << c.text;
-    std::string kept;
-    for (char32_t k : choice->text) append_utf8(kept, k);
-    EXPECT_EQ(kept, c.kept) << c.text;
-    // U+10FFFF is in no font: it draws the empty box.
-    if (seen.insert({c.font, 0x10FFFF}).second) {
-      draw(c.font, 0x10FFFF);
-      checks.push_back({c.font + " box", true});
-    }
-    for (char32_t k : code_points(c.text)) {
-      if (k == U' ' || !seen.insert({c.font, k}).second) continue;
-      draw(c.font, k);
-      bool dropped = code_points(c.kept).find(k) == std::u32string::npos;
-      checks.push_back({c.text + " / U+" + std::to_string(static_cast<unsigned>(k)), dropped});
-    }
-  }
-  auto frames = test::render_each(filters, 120, 120, "black");
-  ASSERT_EQ(frames.size(), filters.size() + 1);
-  std::map<std::string, const test::Frame*> box;
-  for (std::size_t i = 0; i < checks.size(); ++i)
-    if (checks[i].what.ends_with(" box")) box[checks[i].what] = &frames[i];
-  for (std::size_t i = 0; i < checks.size(); ++i) {
-    if (checks[i].what.ends_with(" box")) continue;
-    const std::string font = filters[i].substr(filters[i].find("fontfile='") + 10);
-    const test::Frame* empty = box[font.substr(0, font.find('\'')) + " box"];
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(frames[i].rgb == empty->rgb, checks[i].expect_box) << checks[i].what;
-  }
+// What no installed font draws is left out, and the log says so.
+TEST(TextFit, LeftOutCharactersAreLogged) {
+  ScenePlan plan;
+  plan.output_width = 1080;
+  plan.output_height = 1920;
+  plan.title = "Launch 🚀";
+  plan.intro_seconds = 2;
+  testing::internal::CaptureStderr();
+  build_overlays(plan, 5, {{"all 50% off ✨🔥 today", 0, 1}, {"nothing left out", 1, 2}},
+                 ComposeRequest{});
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, testing::HasSubstr("[compose] no installed font draws U+1F680: left out of "
+                                      "the title\n"));
+  EXPECT_THAT(log, testing::HasSubstr("[subtitles] no installed font draws U+2728 U+1F525: left "
+                                      "out of subtitle 1\n"));
+  EXPECT_EQ(log.find("subtitle 2"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Characters (Unicode scalar values) of UTF-8 texts: the unit of composition's cuts and wraps.
+// Characters (Unicode scalar values) of UTF-8 texts: the unit in which overlay texts are cut
+// and wrapped.
 #pragma once
 
 #include <cstddef>

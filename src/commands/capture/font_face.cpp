@@ -1,4 +1,4 @@
-#include "commands/composition/font_face.h"
+#include "commands/capture/font_face.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -112,7 +112,7 @@ TextBlock FontFace::measure(std::u32string_view text, int pixel_size, int line_s
       x += metrics(c, pixel_size).advance;
   }
   widest = std::max(widest, x);
-  return {widest, (lines - 1) * (glyph_height + line_spacing) + glyph_height, glyph_height};
+  return {widest, (lines - 1) * (glyph_height + line_spacing) + glyph_height, glyph_height, y_max};
 }
 
 FontFace* FontBook::face(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "commands/composition/text_units.h"
+#include "platform/text_units.h"
 
 #include "platform/unicode_text.h"
 #include "platform/utf8.h"

@@ -1,7 +1,7 @@
-#include "commands/composition/text_fit.h"
+#include "commands/capture/text_fit.h"
 
-#include "commands/composition/overlays.h"
-#include "commands/composition/text_units.h"
+#include "commands/capture/column_wrap.h"
+#include "platform/text_units.h"
 #include "platform/unicode_text.h"
 
 #include <algorithm>
@@ -21,12 +21,6 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
-std::size_t columns_of(std::u32string_view text) {
-  std::size_t n = 0;
-  for (char32_t c : text) n += c >= 0x2E81 ? 2 : 1;
-  return n;
-}
-
 // A line may end after these inside a word too long for one line (addresses, paths).
 bool breaks_after(char32_t c) {
   return std::u32string_view(U"/.-_?&=,;:!+|@#~)]}\u3001\u3002\uFF0C\uFF0E").find(c) !=
@@ -34,14 +28,14 @@ bool breaks_after(char32_t c) {
 }
 
 struct Wrapper {
-  FontFace& font;
+  const FontChoice& fonts;
   int size;
   int width;                            // the widest a line may be
   std::size_t columns;                  // the most columns a line may take
   std::size_t max_lines;                // lines past this are not needed
 
   bool fits(std::u32string_view line) const {
-    return columns_of(line) <= columns && font.measure(line, size, 0).width <= width;
+    return columns_of(line) <= columns && measure_text(fonts, line, size, 0).width <= width;
   }
 
   // `word` cut into pieces that each fit a line; no more than max_lines + 1 of them.
@@ -113,29 +107,41 @@ int frame_margin(int frame_width, int frame_height) {
   return std::max(1, std::min(frame_width, frame_height) / 100);
 }
 
-FittedText fit_text(FontFace& font, std::u32string_view raw, const OverlayStyle& style,
+FittedText fit_text(const FontChoice& fonts, std::u32string_view raw, const OverlayStyle& style,
                     int frame_width, int frame_height) {
-  // Carriage returns and double quotes never reach drawtext (the escaping drops them).
-  std::u32string text;
-  for (char32_t c : raw)
-    if (c != U'\r' && c != U'"') text += c;
+  // White space at either end of a text option never reaches drawtext (the option parser drops
+  // it).
+  std::u32string text(raw);
+  const std::u32string_view trimmed = U" \t\n\r";
+  text.erase(0, std::min(text.size(), text.find_first_not_of(trimmed)));
+  text.erase(text.find_last_not_of(trimmed) + 1);
 
   const int margin = frame_margin(frame_width, frame_height);
   const int room_w = frame_width - 2 * (margin + style.box_border);
   const int room_h = static_cast<int>(style.height_share * frame_height) -
                      2 * (margin + style.box_border);
+  auto inside = [&](const TextBlock& b) { return b.width <= room_w && b.height <= room_h; };
   auto fits = [&](std::u32string_view block, int size, int spacing) {
-    TextBlock b = font.measure(block, size, spacing);
-    return b.width <= room_w && b.height <= room_h;
+    return inside(measure_text(fonts, block, size, spacing));
+  };
+  // `block` as drawtext draws it.
+  auto drawn = [&](const std::u32string& block, int size, int spacing) {
+    FittedText out{utf8(block), size, spacing, lay_out_text(fonts, block, size, spacing), {}};
+    if (out.layout.in_runs && style.box_border > 0)
+      out.layout.box = box_piece(fonts, size, out.layout.block, style.box_border);
+    return out;
   };
 
   // The specified layout, when it fits.
   std::u32string specified =
       style.columns ? code_points(wrap_columns(utf8(text), *style.columns)) : text;
-  if (fits(specified, style.font_size, style.line_spacing))
-    return {utf8(specified), style.font_size, style.line_spacing, {}};
+  FittedText as_specified = drawn(specified, style.font_size, style.line_spacing);
+  if (inside(as_specified.layout.block)) return as_specified;
 
-  const std::u32string ellipsis = font.has_glyph(U'\u2026') ? U"\u2026" : U"...";
+  bool has_ellipsis = false;
+  for (const auto& font : fonts.fonts)
+    has_ellipsis = has_ellipsis || font.face->has_glyph(U'\u2026');
+  const std::u32string ellipsis = has_ellipsis ? U"\u2026" : U"...";
   const int smallest =
       std::max(1, static_cast<int>(std::ceil(style.font_size * kSmallestShare)));
   std::vector<std::u32string> lines;
@@ -143,31 +149,31 @@ FittedText fit_text(FontFace& font, std::u32string_view raw, const OverlayStyle&
   for (;;) {
     const int spacing = scaled(style.line_spacing, size, style.font_size);
     // The line breaks and a closing "…" take part in drawtext's line height too.
-    const int line_height = font.measure(text + U'\n' + ellipsis, size, spacing).line_height;
+    const int line_height = measure_text(fonts, text + U'\n' + ellipsis, size, spacing).line_height;
     const std::size_t max_lines = static_cast<std::size_t>(
         std::max(1, (room_h + spacing) / std::max(1, line_height + spacing)));
     std::size_t columns = SIZE_MAX;
     if (style.columns) columns = std::max<std::size_t>(*style.columns * style.font_size / size, 1);
     // drawtext kerns across line breaks too: narrow the lines until the whole block fits.
     for (int width = room_w; width > room_w * 9 / 10; width -= std::max(1, room_w / 100)) {
-      Wrapper wrap{font, size, width, columns, max_lines};
+      Wrapper wrap{fonts, size, width, columns, max_lines};
       lines = wrap.lines(text);
-      if (lines.size() <= max_lines && fits(joined(lines), size, spacing))
-        return {utf8(joined(lines)), size, spacing, {}};
       if (lines.size() > max_lines) break;
+      FittedText wrapped = drawn(joined(lines), size, spacing);
+      if (inside(wrapped.layout.block)) return wrapped;
     }
     if (size <= smallest) {
       // Still too long at the smallest size: the lines that fit, the last one ending in "…".
       lines.resize(std::min(lines.size(), max_lines));
-      if (lines.empty()) return {"", size, spacing, {}};
+      if (lines.empty()) return drawn(U"", size, spacing);
       std::u32string& last = lines.back();
-      while (!last.empty() && !(Wrapper{font, size, room_w, columns, max_lines}.fits(
+      while (!last.empty() && !(Wrapper{fonts, size, room_w, columns, max_lines}.fits(
                                     last + ellipsis) &&
                                 fits(joined(lines) + ellipsis, size, spacing)))
         last.pop_back();
       while (!last.empty() && is_white_space(last.back())) last.pop_back();
       last += ellipsis;
-      return {utf8(joined(lines)), size, spacing, {}};
+      return drawn(joined(lines), size, spacing);
     }
     size = std::max(smallest, static_cast<int>(size * kSizeStep));
   }
@@ -178,8 +184,8 @@ std::optional<FittedText> fit_overlay_text(FontBook& book, std::string_view text
                                            int frame_height) {
   auto choice = choose_font(book, text);
   if (!choice) return std::nullopt;
-  FittedText fitted = fit_text(*choice->face, choice->text, style, frame_width, frame_height);
-  fitted.font = choice->filter_path;
+  FittedText fitted = fit_text(*choice, choice->text, style, frame_width, frame_height);
+  fitted.left_out = std::move(choice->left_out);
   return fitted;
 }
 

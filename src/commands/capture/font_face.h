@@ -15,6 +15,7 @@ struct TextBlock {
   int width = 0;
   int height = 0;
   int line_height = 0;  // the tallest glyph box: one line's height without spacing
+  int ascent = 0;       // the highest glyph top above the baseline
 };
 
 class FontFace {
