@@ -5,11 +5,25 @@
 namespace lf {
 namespace {
 
+// The text as a C string that keeps all of it: a NUL (an error may quote a path that held one)
+// is shown as the symbol for it rather than ending the text there.
+std::string shown_text(const std::string& message) {
+  std::string shown;
+  shown.reserve(message.size());
+  for (char c : message) {
+    if (c == '\0')
+      shown += "\u2400";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 GtkWidget* message_box(GtkWindow* parent, GtkMessageType type, GtkButtonsType buttons,
                        const std::string& message) {
   // "%s": the page's text is shown as it is, never read as a format or as markup.
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type,
-                                             buttons, "%s", message.c_str());
+                                             buttons, "%s", shown_text(message).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), app_config::PRODUCT_NAME);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   return dialog;

@@ -24,6 +24,7 @@ struct Size {
 
 class AppLayout : public AppWindow, public ::testing::WithParamInterface<Size> {
  protected:
+  bool sends_real_input() const override { return true; }
   std::string size_name() const {
     return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
   }

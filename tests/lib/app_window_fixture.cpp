@@ -1,4 +1,5 @@
 #include "app_window_fixture.h"
+#include "private_display.h"
 
 #include "lib/main_window.h"
 #include "lib/service_base.h"
@@ -61,6 +62,9 @@ void ScratchDesktop::set(const std::string& name, const std::string& value) {
 }
 
 void AppWindow::SetUp() {
+  if (sends_real_input()) {
+    ASSERT_NO_THROW(use_private_display());
+  }
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   service = std::make_unique<StandInServer>("script_service.py", std::vector<std::string>{},
                                             service_host());

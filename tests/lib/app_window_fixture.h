@@ -53,6 +53,8 @@ class AppWindow : public ::testing::Test {
   // Where the script service stand-in listens, and the address the program is given for it.
   virtual std::string service_host() const { return "127.0.0.1"; }
   virtual std::string service_address() const { return service->base_url() + "/"; }
+  // Whether the test moves the real pointer or presses keys, and so needs an X server of its own.
+  virtual bool sends_real_input() const { return false; }
 
   void SetUp() override;
   void TearDown() override;

@@ -299,7 +299,13 @@ struct DragSource {
   ScreenPoint middle() { return screen_point(window, 60, 40); }
 };
 
-TEST_F(AppWindow, DropsNeverNavigateAndTextStillLandsInAField) {
+// Drags move the real pointer: these tests have an X server of their own.
+class AppWindowUnderThePointer : public AppWindow {
+ protected:
+  bool sends_real_input() const override { return true; }
+};
+
+TEST_F(AppWindowUnderThePointer, DropsNeverNavigateAndTextStillLandsInAField) {
   page_json(view, "window.__keep = 'kept'");
   set_value("urlInput", "");
   gtk_window_present(GTK_WINDOW(window));
@@ -308,7 +314,7 @@ TEST_F(AppWindow, DropsNeverNavigateAndTextStillLandsInAField) {
     // Text dropped into the address field lands there.
     DragSource words("", "https://dropped.example/page");
     pointer_drag(words.middle(), element_point("#urlInput"));
-    spin_for(1000ms);
+    wait_page(view, "document.getElementById('urlInput').value !== ''", 30s);
   }
   EXPECT_EQ(page_json(view, "document.getElementById('urlInput').value"),
             "\"https://dropped.example/page\"");

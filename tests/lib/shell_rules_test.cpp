@@ -1,7 +1,9 @@
 // The shell's small rules: which links go to the desktop, which event names are delivered, the
-// service base handed to the page, where the window may navigate, the page's content policy.
+// service base handed to the page, where the window may navigate, the page's content policy, the
+// text a message box shows.
 #include "lib/bridge.h"
 #include "lib/content_policy.h"
+#include "lib/dialogs.h"
 #include "lib/links.h"
 #include "lib/navigation_guard.h"
 #include "lib/service_base.h"
@@ -140,6 +142,27 @@ TEST(ContentPolicy, NamesTheServiceOriginOnly) {
     EXPECT_EQ(policy.find("script-src *"), std::string::npos) << policy;
     EXPECT_EQ(policy.find("a;b"), std::string::npos) << policy;
   }
+}
+
+// An error text may hold a NUL (a path the page sent, quoted back whole): the box shows all of
+// it, the NUL as a visible mark, never just the part before it.
+TEST(MessageBoxes, ShowTheWholeTextEvenPastANul) {
+  if (!std::getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr))
+    GTEST_SKIP() << "no X display";
+  const std::string message("read nofile\0.png: the path holds a NUL character", 48);
+  show_alert(nullptr, message);
+  std::string shown;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data)) continue;
+    gchar* text = nullptr;
+    g_object_get(l->data, "text", &text, nullptr);
+    shown = text ? text : "";
+    g_free(text);
+    gtk_widget_destroy(GTK_WIDGET(l->data));
+  }
+  g_list_free(windows);
+  EXPECT_EQ(shown, "read nofile\u2400.png: the path holds a NUL character");
 }
 
 }  // namespace
