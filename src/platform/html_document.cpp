@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace lf {
 
@@ -71,6 +72,14 @@ void collect_match(modest_finder_t*, myhtml_tree_node_t* node, mycss_selectors_l
   matches.found.push_back(HtmlElement{*index});
 }
 
+// A selector without combinators (one compound: "a.btn", ".price", "[data-price]") is tested on
+// one element at a time, so only the elements that could match it need testing.
+bool is_compound(const mycss_selectors_entry_t* entry) {
+  for (; entry; entry = entry->next)
+    if (entry->combinator != MyCSS_SELECTORS_COMBINATOR_UNDEF) return false;
+  return true;
+}
+
 }  // namespace
 
 struct HtmlDocument::State {
@@ -85,7 +94,13 @@ struct HtmlDocument::State {
   std::vector<TextNodeRange> text_ranges;      // per element
   std::vector<std::string_view> text_nodes;    // document order; views into the tree
 
+  // Element indexes by tag, and of the elements that carry any attribute; built on first use.
+  std::unordered_map<myhtml_tag_id_t, std::vector<std::uint32_t>> elements_by_tag;
+  std::vector<std::uint32_t> elements_with_attributes;
+  bool narrowing_built = false;
+
   void index_tree();
+  const std::vector<std::uint32_t>* candidates(const mycss_selectors_entry_t* compound);
 };
 
 // Visits every node below `root` (included) in document order, without recursion, so any depth
@@ -147,6 +162,38 @@ void HtmlDocument::State::index_tree() {
   walk_tree(root, enter, leave);
 }
 
+// The elements a compound can match at all, in document order: those of its tag, or those with an
+// attribute when it tests a class, an id or an attribute. Null when any element might match.
+const std::vector<std::uint32_t>* HtmlDocument::State::candidates(
+    const mycss_selectors_entry_t* compound) {
+  if (!is_compound(compound)) return nullptr;
+  const mycss_selectors_entry_t* tag = nullptr;
+  bool needs_attribute = false;
+  for (const auto* entry = compound; entry; entry = entry->next) {
+    // A name with a namespace prefix ("svg|rect") is left to modest's own reading.
+    if (entry->type == MyCSS_SELECTORS_TYPE_ELEMENT && entry->key && !entry->ns_entry &&
+        !(entry->key->length == 1 && entry->key->data[0] == '*'))
+      tag = entry;
+    needs_attribute = needs_attribute || entry->type == MyCSS_SELECTORS_TYPE_CLASS ||
+                      entry->type == MyCSS_SELECTORS_TYPE_ID ||
+                      entry->type == MyCSS_SELECTORS_TYPE_ATTRIBUTE;
+  }
+  if (!tag && !needs_attribute) return nullptr;
+  if (!narrowing_built) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      elements_by_tag[myhtml_node_tag_id(elements[i])].push_back(static_cast<std::uint32_t>(i));
+      if (myhtml_node_attribute_first(elements[i]))
+        elements_with_attributes.push_back(static_cast<std::uint32_t>(i));
+    }
+    narrowing_built = true;
+  }
+  if (!tag) return &elements_with_attributes;
+  static const std::vector<std::uint32_t> none;
+  const auto found = elements_by_tag.find(
+      myhtml_tag_id_by_name(this->tree.get(), tag->key->data, tag->key->length));
+  return found == elements_by_tag.end() ? &none : &found->second;
+}
+
 HtmlDocument::HtmlDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
 HtmlDocument::HtmlDocument(HtmlDocument&&) noexcept = default;
 HtmlDocument& HtmlDocument::operator=(HtmlDocument&&) noexcept = default;
@@ -189,10 +236,16 @@ std::vector<HtmlElement> HtmlDocument::select(std::string_view selector) const {
     Matches matches;
     matches.seen.resize(state_->elements.size());
     for (std::size_t i = 0; i < list->entries_list_length; ++i) {
+      mycss_selectors_entry_t* const entry = list->entries_list[i].entry;
       mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
-      modest_finder_node_combinator_begin(state_->finder.get(), state_->elements.front(), list,
-                                          list->entries_list[i].entry, &specificity,
-                                          collect_match, &matches);
+      if (const auto* only = state_->candidates(entry)) {
+        for (const std::uint32_t index : *only)
+          modest_finder_node_combinator_undef(state_->finder.get(), state_->elements[index], list,
+                                              entry, &specificity, collect_match, &matches);
+      } else {
+        modest_finder_node_combinator_begin(state_->finder.get(), state_->elements.front(), list,
+                                            entry, &specificity, collect_match, &matches);
+      }
     }
     found = std::move(matches.found);
     std::sort(found.begin(), found.end(),
@@ -216,10 +269,7 @@ std::optional<std::array<unsigned, 3>> HtmlDocument::root_match(std::string_view
     for (std::size_t i = 0; i < list->entries_list_length; ++i) {
       // The root has no parent and no sibling elements: a selector with a combinator names
       // some other element, and is not searched for.
-      bool compound = true;
-      for (mycss_selectors_entry_t* entry = list->entries_list[i].entry; entry; entry = entry->next)
-        compound = compound && entry->combinator == MyCSS_SELECTORS_COMBINATOR_UNDEF;
-      if (!compound) continue;
+      if (!is_compound(list->entries_list[i].entry)) continue;
       Matches matches;
       matches.seen.assign(1, false);  // room for the root alone (index 0)
       mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;

@@ -1,8 +1,12 @@
 #include "platform/html_document.h"
 
 #include <gtest/gtest.h>
+#include <modest/finder/finder.h>
+#include <mycss/mycss.h>
+#include <myhtml/myhtml.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +78,100 @@ TEST(HtmlDocument, SelectorKinds) {
   EXPECT_TRUE(doc.select("img[alt*='Logo']").empty());  // values compare with their case
   EXPECT_EQ(texts_of(doc, "[data-price]"), std::vector<std::string>{"B"});
   EXPECT_EQ(texts_of(doc, "[aria-label*='rating']"), std::vector<std::string>{"C"});
+}
+
+// What modest's own walk of the whole tree finds for `selector` in `html`, as element positions in
+// document order (the parse is modest's own too).
+std::vector<std::size_t> found_by_walking_the_whole_tree(const std::string& html,
+                                                         const std::string& selector) {
+  myhtml_t* parser = myhtml_create();
+  myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+  myhtml_tree_t* tree = myhtml_tree_create();
+  myhtml_tree_init(tree, parser);
+  myhtml_parse(tree, MyENCODING_UTF_8, html.data(), html.size());
+  std::vector<myhtml_tree_node_t*> elements;
+  myhtml_tree_node_t* const root = myhtml_tree_get_node_html(tree);
+  for (myhtml_tree_node_t* node = root; node;) {
+    const myhtml_tag_id_t tag = myhtml_node_tag_id(node);
+    if (tag != MyHTML_TAG__TEXT && tag != MyHTML_TAG__COMMENT && tag != MyHTML_TAG__UNDEF &&
+        tag != MyHTML_TAG__DOCTYPE)
+      elements.push_back(node);
+    if (myhtml_node_child(node)) {
+      node = myhtml_node_child(node);
+      continue;
+    }
+    while (node && node != root && !myhtml_node_next(node)) node = myhtml_node_parent(node);
+    node = node && node != root ? myhtml_node_next(node) : nullptr;
+  }
+  mycss_t* css = mycss_create();
+  mycss_init(css);
+  mycss_entry_t* entry = mycss_entry_create();
+  mycss_entry_init(css, entry);
+  mystatus_t status = MyCSS_STATUS_OK;
+  mycss_selectors_list_t* list = mycss_selectors_parse(
+      mycss_entry_selectors(entry), MyENCODING_UTF_8, selector.data(), selector.size(), &status);
+  std::vector<myhtml_tree_node_t*> found;
+  modest_finder_t* finder = modest_finder_create_simple();
+  for (std::size_t i = 0; list && i < list->entries_list_length; ++i) {
+    mycss_selectors_specificity_t specificity = list->entries_list[i].specificity;
+    modest_finder_node_combinator_begin(
+        finder, root, list, list->entries_list[i].entry, &specificity,
+        [](modest_finder_t*, myhtml_tree_node_t* node, mycss_selectors_list_t*,
+           mycss_selectors_entry_t*, mycss_selectors_specificity_t*, void* ctx) {
+          static_cast<std::vector<myhtml_tree_node_t*>*>(ctx)->push_back(node);
+        },
+        &found);
+  }
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    if (std::find(found.begin(), found.end(), elements[i]) != found.end()) positions.push_back(i);
+  modest_finder_destroy(finder, true);
+  if (list) mycss_selectors_list_destroy(mycss_entry_selectors(entry), list, true);
+  mycss_entry_destroy(entry, true);
+  mycss_destroy(css, true);
+  myhtml_tree_destroy(tree);
+  myhtml_destroy(parser);
+  return positions;
+}
+
+// Selectors without combinators are only tested on the elements of their tag, or on elements
+// with attributes: what they find must be what a walk of the whole tree finds.
+TEST(HtmlDocument, SelectorsFindWhatAWalkOfTheWholeTreeFinds) {
+  const char* const selectors[] = {
+      "p", "h2", "li", "title", "style", "button", "header", "nav", "img", "X-ITEM", "rect",
+      "unknown-tag", "*", ".price", ".PRICE", ".btn-primary", "#top", "[data-price]",
+      "[class*='logo']", "[aria-label*='rating']", "meta[name='description']", "a.btn",
+      "a[role='button']", "img[alt*='logo']", "div.price.cta", "*.cta",
+      ":not(.price)", "a:not(.btn)", "li:first-child", "header img", ".logo img", "p, .price, li",
+      "[class]", "td.price"};
+  const char* const tags[] = {"div", "p", "a", "b", "li", "button", "img", "span", "header",
+                              "nav", "x-item", "X-Item", "h2", "td", "table", "template", "svg",
+                              "rect", "title", "style", "meta"};
+  const char* const attributes[] = {
+      "", "", "", " class=price", " class='a price'", " CLASS=Price", " class='btn cta'",
+      " class=price.cta", " class=logo-wide", " id=top", " id=TOP", " data-price=9", " role=button",
+      " aria-label='rated 5 rating'", " alt='Logo logo'", " name=description", " class"};
+  std::uint64_t state = 7;
+  auto random = [&](std::uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  for (int document = 0; document < 300; ++document) {
+    std::string html = random(2) ? "<!DOCTYPE html>" : "";
+    for (int token = 0, tokens = 1 + static_cast<int>(random(60)); token < tokens; ++token) {
+      const char* tag = tags[random(std::size(tags))];
+      if (random(4) == 0)
+        html += std::string("</") + tag + ">";
+      else
+        html += std::string("<") + tag + attributes[random(std::size(attributes))] + ">t";
+    }
+    const auto doc = HtmlDocument::parse(html);
+    for (const char* selector : selectors) {
+      std::vector<std::size_t> found;
+      for (HtmlElement e : doc.select(selector)) found.push_back(e.index);
+      EXPECT_EQ(found, found_by_walking_the_whole_tree(html, selector)) << selector << " in " << html;
+    }
+  }
 }
 
 TEST(HtmlDocument, UniversalSelectorStartsWithTheRoot) {
