@@ -166,6 +166,9 @@ async function openPage({ answers = baseAnswers(), storage = {}, secrets = {}, c
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(`${pageBase}/index.html`);
   await page.waitForFunction(() => document.getElementById('voiceSelect').options.length > 0);
+  // From here on the page's time moves only when the test runs it: a test slowed down between two
+  // steps must not see a countdown tick by the wall clock. Nothing is counting yet at the jump.
+  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 3_600_000);
   return { page, context, errors };
 }
 

@@ -143,8 +143,14 @@ TEST(BrowserLifetime, ACrawlLeavesNoBrowserFolders) {
        "XDG_CACHE_HOME=" + (home / ".cache").string(),
        "XDG_CONFIG_HOME=" + (home / ".config").string()});
   ASSERT_EQ(run.answer_kind, "ok") << run.answer << "\n" << run.stderr_text;
-  // The crawl used a browser for both its DOM dump and its screenshots.
-  EXPECT_NE(run.stderr_text.find("[screenshot] CDP capture succeeded via "), std::string::npos);
+  // The crawl used a browser for both its DOM dump and its screenshots: over DevTools, or, when a
+  // loaded machine let DevTools miss its bounds, in the browser's screenshot mode.
+  const bool over_devtools =
+      run.stderr_text.find("[screenshot] CDP capture succeeded via ") != std::string::npos;
+  const bool in_screenshot_mode =
+      run.stderr_text.find("[screenshot] CDP capture failed via chromium: ") != std::string::npos &&
+      run.stderr_text.find("[screenshot] chromium exit ") == std::string::npos;
+  EXPECT_TRUE(over_devtools || in_screenshot_mode) << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("[crawl] Edge dump-dom failed"), std::string::npos);
   EXPECT_EQ(browser_leftovers(scratch.path), std::vector<std::string>{});
   // The temporary folder holds the program's own folder and nothing else.

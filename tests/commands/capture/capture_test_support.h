@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +63,31 @@ inline void answer_endlessly(httplib::Response& response, const std::string& con
         *sent += chunk.size();
         return true;
       });
+}
+
+// A server of endless answers waits for a client that a loaded machine holds up for a while, rather
+// than cutting the body short after cpp-httplib's 5 s (which the client reads as a broken answer).
+inline void wait_for_slow_readers(LoopbackServer& site) { site.server.set_write_timeout(120, 0); }
+
+// Whether `error` is libcurl's total time-out striking before `cap` bytes of the body had arrived.
+inline bool timed_out_short_of(const std::string& error, std::uint64_t cap) {
+  static const std::regex pattern("Timeout was reached: .* with ([0-9]+) bytes received");
+  std::smatch match;
+  return std::regex_search(error, match, pattern) && std::stoull(match[1].str()) < cap;
+}
+
+// The error of a fetch of an endless body. On a loaded machine the fetch's total time-out may
+// strike before the body reaches the cap, and such a run says nothing of the cap: it is run
+// again, up to three times in all, `sent` counting each run afresh.
+inline std::string endless_fetch_error(const std::function<std::string()>& fetch,
+                                       const SentBytes& sent, std::uint64_t cap) {
+  std::string error;
+  for (int run = 0; run < 3; ++run) {
+    *sent = 0;
+    error = fetch();
+    if (!timed_out_short_of(error, cap)) break;
+  }
+  return error;
 }
 
 // Writes one frame of the lavfi `source` (e.g. "color=c=red:s=64x64") through `filter` to `out`.

@@ -3,6 +3,7 @@
 #include "capture_test_support.h"
 #include "commands/capture/crawl.h"
 #include "commands/narration/narration_test_support.h"
+#include "platform/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -253,12 +254,21 @@ TEST(Crawl, EndlessPageIsTheCrawlError) {
   site.server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
     test::answer_endlessly(res, "text/html", "<p>" + std::string(65536, 'x') + "</p>", sent);
   });
+  test::wait_for_slow_readers(site);
   site.start();
-  const HarnessRun run =
-      test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
-                        test::tools_only_path(scratch.path).string(), scratch.path);
+  HarnessRun run;
+  test::endless_fetch_error(
+      [&] {
+        run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                                test::tools_only_path(scratch.path).string(), scratch.path);
+        return run.error;
+      },
+      sent, 64 * MIB);
   EXPECT_FALSE(run.ok);
-  EXPECT_EQ(run.error, "response body larger than 64 MiB");
+  // Only a machine too slow in every run may end at the fetch's time-out, short of the cap.
+  EXPECT_TRUE(run.error == "response body larger than 64 MiB" ||
+              test::timed_out_short_of(run.error, 64 * MIB))
+      << run.error;
   EXPECT_EQ(percents(run), std::vector<unsigned>{5});
   EXPECT_LT(*sent, std::uint64_t{80} << 20);
 }

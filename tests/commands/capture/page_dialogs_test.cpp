@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace lf {
 namespace {
@@ -19,10 +20,24 @@ using test::ScratchDir;
 // A page about 3,000 pixels tall whose script runs between its heading and a tall gradient (no
 // uniform band for the bottom trim to take): a screenshot of the whole height shows that the page
 // went on after the dialog.
+// Each dialog the page opens reports, by its own clock, how long it stayed open: a synchronous
+// request, so the report is in before the page goes on.
 std::string page_with_script(const std::string& script) {
+  const std::string timed_dialogs =
+      "for (const name of ['alert', 'confirm', 'prompt']) {"
+      "  const open = window[name];"
+      "  window[name] = (...args) => {"
+      "    const opened = performance.now();"
+      "    const answer = open.apply(window, args);"
+      "    const report = new XMLHttpRequest();"
+      "    report.open('POST', '/held', false);"
+      "    report.send(String(Math.round(performance.now() - opened)));"
+      "    return answer;"
+      "  };"
+      "}";
   return "<!DOCTYPE html><html><head><meta charset=utf-8><title>Dialogs</title><style>"
          "body{margin:0;font:32px sans-serif}</style></head><body>"
-         "<h1>A page with a dialog</h1><script>" + script + "</script>"
+         "<h1>A page with a dialog</h1><script>" + timed_dialogs + script + "</script>"
          "<div style=\"height:2900px;background:linear-gradient(#2980b9,#27ae60)\">after the "
          "dialog</div></body></html>";
 }
@@ -46,17 +61,22 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
+    std::mutex held_lock;  // before the server, whose handler uses them
+    std::vector<long> held_ms;
     test::LoopbackServer site;
     const std::string html = page_with_script(c.script);
     site.server.Get("/", [&html](const httplib::Request&, httplib::Response& res) {
       res.set_content(html, "text/html");
+    });
+    site.server.Post("/held", [&](const httplib::Request& req, httplib::Response&) {
+      const std::lock_guard lock(held_lock);
+      held_ms.push_back(std::stol(req.body));
     });
     site.start();
     ScopedEnv path("PATH", test::browser_path());
     ScopedEnv tmp("TMPDIR", scratch.path.string());
 
     testing::internal::CaptureStderr();
-    const auto started = std::chrono::steady_clock::now();
     std::optional<ScreenshotSet> set;
     std::string error;
     try {
@@ -64,7 +84,6 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
     } catch (const Failure& failure) {
       error = failure.what();
     }
-    const auto took = std::chrono::steady_clock::now() - started;
     const std::string log = testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(set) << c.kind << ": " << error << "\n" << log;
@@ -77,9 +96,15 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
     const auto size = test::probe_size(shots_dir() / "full_page.png");
     ASSERT_TRUE(size) << c.kind;
     EXPECT_GT(size->height, 2500) << c.kind;  // the bottom trim may take the gradient's last rows
-    // A page held by its dialog used to cost over 105 s (the load wait, a command time-out, the
-    // screenshot mode's bound) and end in placeholder frames; a loaded machine needs up to ~45 s.
-    EXPECT_LT(took, std::chrono::seconds(90)) << c.kind;
+    // A page held by its dialog used to wait out the load wait's 15 s, then a command's time-out,
+    // and end in screenshot mode or placeholder frames: the dialog is answered as it opens.
+    const std::lock_guard lock(held_lock);
+    if (c.closed) {
+      ASSERT_EQ(held_ms.size(), 1u) << c.kind;
+      EXPECT_LT(held_ms[0], 15000) << c.kind;
+    } else {
+      EXPECT_TRUE(held_ms.empty()) << c.kind;
+    }
   }
 }
 

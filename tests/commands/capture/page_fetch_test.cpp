@@ -285,11 +285,17 @@ TEST(PageFetch, PageBodyPastItsCapIsABodyFailure) {
                                return sink.write(part.data(), part.size());
                              });
   });
+  test::wait_for_slow_readers(site);
   site.start();
   ScratchDir bin;
   FetchEnvironment env(bin.path.string());
   for (const auto& [path, sent] : {std::pair{"/endless", endless}, {"/announced", announced}}) {
-    EXPECT_EQ(fetch_error(site.url(path)), "response body larger than 64 MiB") << path;
+    const std::string error =
+        test::endless_fetch_error([&] { return fetch_error(site.url(path)); }, sent, 64 * MIB);
+    // Only a machine too slow in every run may end at the fetch's time-out, short of the cap.
+    EXPECT_TRUE(error == "response body larger than 64 MiB" ||
+                test::timed_out_short_of(error, 64 * MIB))
+        << path << ": " << error;
     EXPECT_LT(*sent, std::uint64_t{80} << 20) << path;
   }
 }

@@ -123,7 +123,16 @@ TEST(Screenshots, ShotsFolderThatCannotBeMadeIsTheError) {
 TEST(Screenshots, ScreenshotModeWhenDevToolsFails) {
   ScratchDir scratch;
   test::LoopbackServer site;
-  test::serve_shop(site, scratch.path);
+  // A light page, text and a gradient without pictures, so that the browser's screenshot mode
+  // stays well inside its 60 s bound on a loaded machine too.
+  const std::string page =
+      "<!doctype html><html><head><title>Light</title></head><body style=\"margin:0;font:32px "
+      "sans-serif\"><h1>A light page</h1><div style=\"height:1800px;background:linear-gradient("
+      "#2980b9,#27ae60)\"></div></body></html>";
+  site.server.Get("/", [page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html");
+  });
+  site.start();
   const auto browser = test::screenshot_only_browser(scratch.path);
   ScopedEnv path("PATH", browser.string() + ":" + test::tools_only_path(scratch.path).string());
   ScopedEnv tmp("TMPDIR", scratch.path.string());
