@@ -141,24 +141,14 @@ TEST_F(AppWindow, AVoiceOverThatCannotBePlayedFailsItsStep) {
   ASSERT_NO_FATAL_FAILURE(make_script());
   click("step-3-btn");
   click("genVoiceBtn");
-  // The page waits 10 s for the file to tell its length or its fault. A loaded machine may let
-  // that wait run out first: the voice-over is then taken with no length, and the page's player
-  // reports the fault when it tries the file.
   ASSERT_TRUE(wait_page(view,
                         "!document.getElementById('genVoiceBtn').disabled &&"
-                        " (document.getElementById('logArea').textContent.includes('TTS failed') ||"
-                        "  document.getElementById('logArea').textContent.includes("
-                        "'\u274c Voiceover playback failed: '))",
+                        " document.getElementById('logArea').textContent.includes('TTS failed')",
                         120s))
       << log_text();
   const json lines = json::parse(page_json(view,
       "[...document.querySelectorAll('#logArea > *')].map(n => n.textContent.replace(/^\\[[^\\]]*\\] /, ''))").value_or("[]"));
   ASSERT_FALSE(lines.empty());
-  if (log_text().find("\u2705 Voiceover ready (?) ") != std::string::npos) {
-    EXPECT_EQ(lines.back().get<std::string>().rfind("\u274c Voiceover playback failed: ", 0), 0u)
-        << lines;
-    return;
-  }
   EXPECT_EQ(lines.back().get<std::string>().rfind("\u274c TTS failed: the voice-over cannot be played (", 0), 0u) << lines;
   for (const auto& line : lines)
     EXPECT_EQ(line.get<std::string>().rfind("\u2705 Voiceover ready", 0), std::string::npos) << line;

@@ -23,7 +23,10 @@ import { isSignedIn, requireSignIn } from './signin.js';
 import { oneAtATime } from './one_at_a_time.js';
 import { audioDuration, playFile } from './playback.js';
 
-const AUDIO_METADATA_WAIT_MS = 10000;
+// How long the page waits for a new voice-over to tell its length or its fault. A healthy engine
+// answers within a second; a busy machine can take well past ten, and a wait that ran out would let a
+// voice-over that cannot be played pass as ready, so only a stalled engine reaches this.
+const AUDIO_METADATA_WAIT_MS = 60000;
 
 const errorText = (e) => String(e);
 

@@ -146,7 +146,9 @@ TEST(OutOfMemory, CrawlGoesOnWhenTheCaptureRunsShort) {
   EXPECT_EQ(percents[1], 40u);
   EXPECT_TRUE(percents[2] == 60 || percents[2] == 90) << percents[2];
   EXPECT_EQ(percents[3], 100u);
-  if (percents[2] == 60) EXPECT_EQ(result->screenshot_paths.size(), 3u);
+  if (percents[2] == 60) {
+    EXPECT_EQ(result->screenshot_paths.size(), 3u);
+  }
 }
 
 }  // namespace

@@ -89,10 +89,11 @@ TEST(PageDialogs, DialogsAreClosedAndThePageIsCaptured) {
     ASSERT_TRUE(set) << c.kind << ": " << error << "\n" << log;
     EXPECT_NE(log.find("[screenshot] CDP capture succeeded via chromium"), std::string::npos)
         << c.kind << "\n" << log;
-    if (c.closed)
+    if (c.closed) {
       EXPECT_NE(log.find(std::string("[cdp] closed a JavaScript ") + c.closed + " dialog"),
                 std::string::npos)
           << c.kind << "\n" << log;
+    }
     const auto size = test::probe_size(shots_dir() / "full_page.png");
     ASSERT_TRUE(size) << c.kind;
     EXPECT_GT(size->height, 2500) << c.kind;  // the bottom trim may take the gradient's last rows
