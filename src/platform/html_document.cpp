@@ -94,10 +94,9 @@ struct HtmlDocument::State {
   std::vector<TextNodeRange> text_ranges;      // per element
   std::vector<std::string_view> text_nodes;    // document order; views into the tree
 
-  // Element indexes by tag, and of the elements that carry any attribute; built on first use.
+  // Element indexes by tag, and of the elements that carry any attribute.
   std::unordered_map<myhtml_tag_id_t, std::vector<std::uint32_t>> elements_by_tag;
   std::vector<std::uint32_t> elements_with_attributes;
-  bool narrowing_built = false;
 
   void index_tree();
   const std::vector<std::uint32_t>* candidates(const mycss_selectors_entry_t* compound);
@@ -151,7 +150,10 @@ void HtmlDocument::State::index_tree() {
       const char* text = myhtml_node_text(n, &length);
       text_nodes.emplace_back(text ? text : "", text ? length : 0);
     } else if (is_element(n)) {
-      set_element_index(n, elements.size());
+      const auto index = static_cast<std::uint32_t>(elements.size());
+      set_element_index(n, index);
+      elements_by_tag[tag].push_back(index);
+      if (myhtml_node_attribute_first(n)) elements_with_attributes.push_back(index);
       elements.push_back(n);
       text_ranges.push_back({text_nodes.size(), text_nodes.size()});
     }
@@ -179,14 +181,6 @@ const std::vector<std::uint32_t>* HtmlDocument::State::candidates(
                       entry->type == MyCSS_SELECTORS_TYPE_ATTRIBUTE;
   }
   if (!tag && !needs_attribute) return nullptr;
-  if (!narrowing_built) {
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      elements_by_tag[myhtml_node_tag_id(elements[i])].push_back(static_cast<std::uint32_t>(i));
-      if (myhtml_node_attribute_first(elements[i]))
-        elements_with_attributes.push_back(static_cast<std::uint32_t>(i));
-    }
-    narrowing_built = true;
-  }
   if (!tag) return &elements_with_attributes;
   static const std::vector<std::uint32_t> none;
   const auto found = elements_by_tag.find(
