@@ -43,7 +43,10 @@ uid_t unused_user_id() {
 
 std::vector<std::string> as_user_with_process_cap(uid_t user, unsigned processes) {
   const std::string id = std::to_string(user);
+  // The checkout may lie in a folder only its owner can enter (a `mktemp -d` clone): the fresh user
+  // keeps the right to read and search any folder, which leaves the process cap as it is.
   return {"/usr/bin/setpriv", "--reuid", id, "--regid", id, "--clear-groups",
+          "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search",
           "/usr/bin/prlimit", "--nproc=" + std::to_string(processes), "--"};
 }
 
