@@ -5,11 +5,27 @@ import { Parser, jaModel, zhHansModel } from 'budoux';
 
 const MODELS = { ja: jaModel, zh: zhHansModel };
 const parsers = new Map();
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 
 /** The phrases of `text` in the UI language `lang`: the whole text for a language with spaces. */
 export function phrasesOf(text, lang) {
   const model = MODELS[lang];
   if (!model || !text) return [text];
   if (!parsers.has(lang)) parsers.set(lang, new Parser(model));
-  return parsers.get(lang).parse(text);
+  return wholeCharacters(text, parsers.get(lang).parse(text));
+}
+
+// BudouX splits between UTF-16 code units, so it may cut an emoji's surrogate pair, a joined
+// emoji sequence or a letter from its combining mark, and each half is then drawn as a box:
+// a phrase that would start inside a character joins the one before it.
+function wholeCharacters(text, phrases) {
+  const starts = new Set(Array.from(graphemes.segment(text), (s) => s.index));
+  const out = [];
+  let at = 0;
+  for (const phrase of phrases) {
+    if (out.length && !starts.has(at)) out[out.length - 1] += phrase;
+    else out.push(phrase);
+    at += phrase.length;
+  }
+  return out;
 }

@@ -1,10 +1,12 @@
 // Looks at the page's texts as a person sees them and lists what is wrong: a text that runs past
-// the box it stands in, a text cut short with an ellipsis, a line broken inside a word. Only what
-// is shown counts. One function expression, evaluated in the page by the layout tests (Chromium
-// and the real window alike); it answers a list of problems, empty when all is well.
+// the box it stands in, a text cut short with an ellipsis, a line broken inside a word, a character
+// torn between two text nodes (each half is drawn as an empty box). Only what is shown counts. One
+// function expression, evaluated in the page by the layout tests (Chromium and the real window
+// alike); it answers a list of problems, empty when all is well.
 () => {
   const problems = [];
   const words = new Intl.Segmenter(document.documentElement.lang, { granularity: 'word' });
+  const graphemes = new Intl.Segmenter(document.documentElement.lang, { granularity: 'grapheme' });
   const BOXES = '.template-card, .card, .step-nav-btn, button, #loginCard, #logBox, #envBanner, aside, main';
   const TEXTS = '[data-i18n], #currentTplLabel, #resendBtn, #audioDurLabel, .hl-label';
   const shown = (el) => el.getClientRects().length > 0 && !el.closest('.hidden');
@@ -39,6 +41,18 @@
     return out;
   }
 
+  // Where the text nodes of `el` meet, as offsets into its text content.
+  function nodeJoins(el) {
+    const out = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    let base = 0;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (base > 0) out.push(base);
+      base += node.length;
+    }
+    return out;
+  }
+
   for (const el of document.querySelectorAll(TEXTS)) {
     if (!shown(el) || !el.textContent.trim()) continue;
     const text = el.textContent;
@@ -51,6 +65,10 @@
 
     const style = getComputedStyle(el);
     if (style.textOverflow === 'ellipsis' && el.scrollWidth > el.clientWidth) problems.push(`${where} is cut`);
+
+    const characterStarts = new Set([...graphemes.segment(text)].map((s) => s.index));
+    for (const at of nodeJoins(el).filter((at) => !characterStarts.has(at)))
+      problems.push(`${where} tears a character apart: ${JSON.stringify(text.slice(0, at))}|${JSON.stringify(text.slice(at))}`);
 
     // A line may start only after white space or where a word begins or ends.
     const bounds = new Set([...words.segment(text)].map((s) => s.index));
