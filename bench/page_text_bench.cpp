@@ -9,8 +9,8 @@
 //   deep-matching  20,000 nested elements that every class selector matches, each with a price
 //   deep-NAME      20,000 levels, each an element and a token that asks the tree builder about
 //                  the stack of open elements or the list of active formatting elements (a stray
-//                  end tag, a list item, a form, a link, a table...): NAME is one of the
-//                  DEEP_TOKENS below
+//                  end tag, a list item, a form, a link, a table...), some followed by as many end
+//                  tags: NAME is one of the DEEP_TOKENS below
 //
 //   page_text_bench CASE [RUNS=7] [LEVELS]
 //                                     time RUNS parses + extractions of one page; prints best and
@@ -276,6 +276,7 @@ struct DeepToken {
   const char* name;
   const char* start;  // once, after <body>
   const char* level;
+  const char* close = "";  // once per level, after all of them
 };
 constexpr DeepToken DEEP_TOKENS[] = {
     {"unmatched-p", "", "<div>level </p>"},
@@ -302,6 +303,8 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"unmatched-formatting", "", "<span>level </b>"},
     {"formatting-searches", "", "<div><b class=\"c{n}\">level </i><a>x</a>"},
     {"nobr", "", "<div>level <nobr>x</nobr>"},
+    // each </b> moves the elements above its b down the stack: an edit in its middle
+    {"misnested-bold", "", "<b class=\"c{n}\"><div>level ", "</b>"},
     // the insertion mode reset, foster parenting, an open template
     {"selects", "", "<div>level <select><option>x</select>"},
     {"templates", "", "<div>level <template>x</template>"},
@@ -325,6 +328,7 @@ std::string deep_token_page(const DeepToken& token, std::size_t levels) {
     if (const auto mark = level.find("{n}"); mark != std::string::npos) level.replace(mark, 3, std::to_string(i));
     h += level;
   }
+  for (std::size_t i = 0; i < levels; ++i) h += token.close;
   h += "<p>The innermost paragraph of the page</p></body></html>";
   return h;
 }

@@ -46,7 +46,7 @@ struct BuilderState {
   // middle lower it; pops need not (what is below stays).
   std::size_t summarised = 0;
   // Per tag and namespace, positions where such an element was summarised, rising; entries that
-  // no longer hold one are dropped as they are met from the top.
+  // no longer hold one are dropped as they are met from the top or summarised again.
   std::vector<std::vector<std::uint32_t>> positions;
 
   // The list of active formatting elements, entry for entry, kept in step by modest's list

@@ -74,7 +74,11 @@ void summarise(BuilderState& state, std::size_t position) {
 
   const std::size_t key = key_of(node->tag_id, node->ns);
   if (key >= state.positions.size()) state.positions.resize(key + 1);
-  state.positions[key].push_back(static_cast<std::uint32_t>(position));
+  // Positions from here up are all being summarised again: those listed are stale or listed anew,
+  // and keeping them would grow the list with every edit in the middle of the stack.
+  std::vector<std::uint32_t>& listed = state.positions[key];
+  while (!listed.empty() && listed.back() >= position) listed.pop_back();
+  listed.push_back(static_cast<std::uint32_t>(position));
   stamp(node, position);
 }
 

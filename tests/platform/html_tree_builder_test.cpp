@@ -5,6 +5,8 @@
 // while counting the tag lookups every stack walk makes, modest's and ours.
 #include "platform/html_tree_builder.h"
 
+#include "platform/html_builder_state.h"
+
 #include <gtest/gtest.h>
 #include <myhtml/myhtml.h>
 #include <myhtml/tag.h>
@@ -12,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -107,6 +110,25 @@ extern "C" bool myhtml_tree_active_formatting_is_marker(myhtml_tree_t* tree, myh
                                         "myhtml_tree_active_formatting_is_marker");
   ++search_steps;
   return modest(tree, node);
+}
+
+// The tree whose builder state a test watches, and the most positions the state's per-tag lists
+// held at any pop of its stack of open elements.
+namespace {
+myhtml_tree_t* watched_tree = nullptr;
+std::size_t most_listed_positions = 0;
+}  // namespace
+
+extern "C" void myhtml_tree_open_elements_pop(myhtml_tree_t* tree) {
+  static const auto modest = modest_own(&myhtml_tree_open_elements_pop, "myhtml_tree_open_elements_pop");
+  if (tree == watched_tree) {
+    if (const lf::html_builder::BuilderState* state = lf::html_builder::builder_state(tree)) {
+      std::size_t listed = 0;
+      for (const auto& positions : state->positions) listed += positions.size();
+      most_listed_positions = std::max(most_listed_positions, listed);
+    }
+  }
+  modest(tree);
 }
 
 namespace lf {
@@ -458,20 +480,29 @@ TEST(QuickScopeAnswers, DeepPagesDoNotWalkTheStack) {
   EXPECT_LT(tag_lookups_to_parse("<body><table>", "<div><p>x", depth), 40 * depth);
 }
 
+// `pattern` with its first '#' replaced by `number`.
+std::string numbered(const char* pattern, std::size_t number) {
+  std::string one = pattern;
+  if (const auto at = one.find('#'); at != std::string::npos) one.replace(at, 1, std::to_string(number));
+  return one;
+}
+
 // A page that nests `depth` levels: `opening` repeated, then `middle` once, then `level` repeated;
-// a '#' in `level` stands for the level's number. Returns the stack steps of the parse: tag lookups
-// and the slots and entries modest's searches look at.
+// a '#' in `opening` or `level` stands for the level's number.
+std::string nested_page(const char* opening, const char* middle, const char* level, std::size_t depth) {
+  std::string html = "<body>";
+  for (std::size_t i = 0; i < depth; ++i) html += numbered(opening, i);
+  html += middle;
+  for (std::size_t i = 0; i < depth; ++i) html += numbered(level, i);
+  return html;
+}
+
+// The stack steps of parsing `nested_page(opening, middle, level, depth)`: tag lookups and the
+// slots and entries modest's searches look at.
 std::size_t stack_steps_to_parse(const char* opening, const char* middle, const char* level,
                                  std::size_t depth) {
   static const Parser quick(true);
-  std::string html = "<body>";
-  for (std::size_t i = 0; i < depth; ++i) html += opening;
-  html += middle;
-  for (std::size_t i = 0; i < depth; ++i) {
-    std::string one = level;
-    if (const auto at = one.find('#'); at != std::string::npos) one.replace(at, 1, std::to_string(i));
-    html += one;
-  }
+  const std::string html = nested_page(opening, middle, level, depth);
   myhtml_tree_t* tree = myhtml_tree_create();
   myhtml_tree_init(tree, quick.parser);
   const std::size_t before = tag_lookups.load() + search_steps.load();
@@ -519,6 +550,44 @@ TEST(QuickScopeAnswers, DeepPagesDoNotSearchTheStackOrTheFormattingList) {
   for (const Case& c : cases)
     EXPECT_LT(stack_steps_to_parse(c.opening, c.middle, c.level, depth), 40 * depth)
         << c.opening << " " << c.middle << " " << c.level;
+}
+
+// The most positions the builder's per-tag lists hold while `html` is parsed.
+std::size_t most_positions_listed_to_parse(const std::string& html) {
+  static const Parser quick(true);
+  myhtml_tree_t* tree = myhtml_tree_create();
+  myhtml_tree_init(tree, quick.parser);
+  watched_tree = tree;
+  most_listed_positions = 0;
+  quick.parse(tree, html);
+  watched_tree = nullptr;
+  myhtml_tree_destroy(tree);
+  return most_listed_positions;
+}
+
+// An end tag of a formatting element below open blocks takes the element out of the middle of the
+// stack and moves everything above it down; a page that does so at every level must leave the
+// builder holding about one entry per element, not one per move.
+TEST(QuickScopeAnswers, MiddleEditsOfTheStackKeepTheStateAsSmallAsThePage) {
+  struct Case {
+    const char* opening;  // the elements of one level
+    const char* closing;  // once per level, after all of them
+  };
+  const Case cases[] = {
+      {"<b class=c#><div>level", "</b>"},
+      {"<em id=#><section>level<span>", "</em>"},
+      {"<i title=#><div><article>level", "</i>"},
+  };
+  constexpr std::size_t depth = 4000;
+  for (const Case& c : cases) {
+    // modest's own builder takes seconds for these pages at full depth
+    expect_same_tree(nested_page(c.opening, "", c.closing, 400));
+    const std::string html = nested_page(c.opening, "", c.closing, depth);
+    std::size_t elements = 0;  // start tags
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1))
+      elements += html[at + 1] != '/';
+    EXPECT_LT(most_positions_listed_to_parse(html), 2 * elements) << c.opening << " " << c.closing;
+  }
 }
 
 }  // namespace
