@@ -5,6 +5,7 @@
 #include "platform/runtime.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace lf {
@@ -12,11 +13,12 @@ namespace lf {
 // The ffmpeg filter that lays a width x height image over `canvas` and drops its alpha channel.
 std::string on_canvas_filter(std::uint32_t width, std::uint32_t height, CanvasColor canvas);
 
-// Replaces a PNG that may hold transparent pixels by the same picture on `canvas` (white, or
-// the dark canvas a dark page asks for), so that the blank test, the trim, the crops and the
-// video all see what a browser window shows (a transparent page background would otherwise read
-// as black). An opaque PNG is left as it is. Throws Failure when the picture cannot be
-// rewritten (a full disk, ffmpeg missing).
-Task<void> put_on_canvas(std::filesystem::path image, CanvasColor canvas);
+// Replaces a PNG that may hold transparent pixels by the same picture on the canvas of `scheme`
+// (white, or the dark canvas a dark page asks for), so that the blank test, the trim, the crops
+// and the video all see what a browser window shows (a transparent page background would
+// otherwise read as black). Without a scheme from the page's HTML its pixels choose the canvas.
+// An opaque PNG is left as it is. Throws Failure when the picture cannot be rewritten (a full
+// disk, ffmpeg missing).
+Task<void> put_on_canvas(std::filesystem::path image, std::optional<ColorScheme> scheme);
 
 }  // namespace lf

@@ -216,8 +216,8 @@ CanvasColor canvas_color(ColorScheme scheme) {
   return {0xff, 0xff, 0xff};
 }
 
-ColorScheme page_color_scheme(const HtmlDocument& document) {
-  if (document.element_count() == 0) return ColorScheme::light;
+std::optional<ColorScheme> page_color_scheme(const HtmlDocument& document) {
+  if (document.element_count() == 0) return std::nullopt;
   switch (root_scheme(document)) {
     case SchemeValue::dark: return ColorScheme::dark;
     case SchemeValue::light: return ColorScheme::light;
@@ -231,9 +231,10 @@ ColorScheme page_color_scheme(const HtmlDocument& document) {
     if (!name || !content || ascii_lower(*name) != "color-scheme") continue;
     const SchemeValue value = read_scheme_value(*content);
     if (value == SchemeValue::dark) return ColorScheme::dark;
-    if (value != SchemeValue::invalid) return ColorScheme::light;
+    if (value == SchemeValue::light) return ColorScheme::light;
+    if (value == SchemeValue::normal) return std::nullopt;
   }
-  return ColorScheme::light;
+  return std::nullopt;
 }
 
 }  // namespace lf

@@ -5,6 +5,7 @@
 #include "platform/html_document.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace lf {
 
@@ -19,8 +20,9 @@ CanvasColor canvas_color(ColorScheme scheme);
 // The page's scheme as a browser that prefers light reads it: the root element's `color-scheme`
 // as the cascade of its style attribute and the page's style elements settles it, else (when
 // that is `normal`) the first color-scheme meta element whose value reads. Dark only when the
-// value offers dark and not light. Style sheets the page links to and rules inside @-blocks
-// (@media and the like) are not read.
-ColorScheme page_color_scheme(const HtmlDocument& document);
+// value offers dark and not light. None when the HTML names no scheme (no such value, or only
+// `normal`): style sheets the page links to and rules inside @-blocks (@media and the like) are
+// not read, and may still ask for dark.
+std::optional<ColorScheme> page_color_scheme(const HtmlDocument& document);
 
 }  // namespace lf

@@ -6,6 +6,7 @@
 #include "commands/surface/records.h"
 #include "platform/html_document.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct PageContent {
   std::vector<std::string> paragraphs;  // 0 to 15, trimmed, each longer than 20 bytes
   Highlights highlights;
   std::vector<std::string> brand_colors;  // 0 to 3
-  ColorScheme color_scheme = ColorScheme::light;  // what the browser paints under the page
+  // What the page's HTML asks the browser to paint under it; none when it does not say.
+  std::optional<ColorScheme> color_scheme;
 };
 
 // The text of each element, in order: untrimmed, empty texts kept.

@@ -169,7 +169,7 @@ std::vector<std::string> screenshot_mode_args(const std::string& url, const std:
 }
 
 Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count,
-                                        ColorScheme scheme) {
+                                        std::optional<ColorScheme> scheme) {
   const fs::path shots = shots_dir();
   if (std::error_code ec = make_real_folder(shots)) throw Failure(ec.message());
   const fs::path full_page = shots / "full_page.png";
@@ -179,13 +179,13 @@ Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsig
   // Every awaited value is named before it is tested (see the compiler notes in the house rules).
   auto addresses = co_await capture_over_devtools(url, lang, full_page);
   if (addresses) {
-    co_await put_on_canvas(full_page, canvas_color(scheme));
+    co_await put_on_canvas(full_page, scheme);
     co_await autocrop_bottom_padding(full_page);
     result.picture_paths = co_await collect_page_pictures(std::move(*addresses), shots);
   } else {
     const bool captured = co_await capture_in_screenshot_mode(url, lang, full_page);
     if (!captured) throw Failure(SCREENSHOT_FAILED_ERROR);
-    co_await put_on_canvas(full_page, canvas_color(scheme));
+    co_await put_on_canvas(full_page, scheme);
     auto trim = co_await autocrop_bottom_padding(full_page);
     if (trim)
       log_line("[screenshot] auto-cropped bottom padding: " + std::to_string(trim->height_before) +

@@ -5,6 +5,7 @@
 #include "commands/capture/page_color_scheme.h"
 #include "platform/runtime.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ struct ScreenshotSet {
 
 // Throws Failure when the shots folder cannot be made, when no browser gives a screenshot
 // (SCREENSHOT_FAILED_ERROR) or when the page is blank. Where the page paints no background the
-// screenshot shows the canvas of its colour scheme, as the browser's window does.
+// screenshot shows the canvas of its colour scheme, as the browser's window does; without a
+// scheme from the page's HTML the screenshot's pixels choose it.
 Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count,
-                                        ColorScheme scheme = ColorScheme::light);
+                                        std::optional<ColorScheme> scheme = std::nullopt);
 
 // The arguments of a headless browser serving the DevTools protocol on a port of its choosing.
 std::vector<std::string> devtools_browser_args(const std::string& profile_dir,

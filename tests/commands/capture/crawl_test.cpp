@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace lf {
 namespace {
 
@@ -157,6 +159,34 @@ TEST(Crawl, KoreanHeadingIsDrawnWithACjkFont) {
   EXPECT_GT(pixels_off_background(test::raw_rgb(frame)), 100u);
 }
 
+// A crawl whose browser has only its screenshot mode, and the shots it kept: full_page.png
+// first, then its crops (none when it made placeholders instead, which fails the test).
+struct ScreenshotModeCrawl {
+  HarnessRun run;
+  std::vector<std::string> shots;
+};
+
+ScreenshotModeCrawl crawl_in_screenshot_mode(const std::filesystem::path& scratch,
+                                             const std::string& url) {
+  const auto browser = test::screenshot_only_browser(scratch);
+  ScreenshotModeCrawl crawl;
+  crawl.run = test::run_harness("crawl_url", {{"url", url}, {"lang", "en"}},
+                                browser.string() + ":" + test::tools_only_path(scratch).string(),
+                                scratch);
+  const HarnessRun& run = crawl.run;
+  EXPECT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  if (!run.ok) return crawl;
+  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100})) << run.stderr_text;
+  crawl.shots = run.value.at("screenshot_paths").get<std::vector<std::string>>();
+  EXPECT_GE(crawl.shots.size(), 2u) << run.stderr_text;
+  if (crawl.shots.empty() ||
+      crawl.shots[0] != (test::shots_in(scratch) / "full_page.png").string()) {
+    ADD_FAILURE() << "no full_page.png first among the shots\n" << run.stderr_text;
+    crawl.shots.clear();
+  }
+  return crawl;
+}
+
 // A page that asks for the dark scheme and paints no background of its own: light text on the
 // browser's dark canvas. The browser's screenshot mode leaves that canvas transparent; the crawl
 // keeps the page as the browser shows it in a window, so it is neither blank nor white.
@@ -165,16 +195,8 @@ TEST(Crawl, DarkPageInScreenshotModeKeepsItsDarkCanvas) {
   test::LoopbackServer site;
   site.server.set_mount_point("/", (test::fixtures_dir() / "sites" / "dark").string());
   site.start();
-  const auto browser = test::screenshot_only_browser(scratch.path);
-  const HarnessRun run = test::run_harness(
-      "crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
-      browser.string() + ":" + test::tools_only_path(scratch.path).string(), scratch.path);
-  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
-  EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100})) << run.stderr_text;
-  const auto shots = run.value.at("screenshot_paths").get<std::vector<std::string>>();
-  ASSERT_GE(shots.size(), 2u) << run.stderr_text;
-  const auto full_page = test::shots_in(scratch.path) / "full_page.png";
-  EXPECT_EQ(shots[0], full_page.string());
+  const auto [run, shots] = crawl_in_screenshot_mode(scratch.path, site.url("/"));
+  ASSERT_GE(shots.size(), 2u);
   EXPECT_EQ(run.stderr_text.find("BLANK"), std::string::npos) << run.stderr_text;
 
   // The browser's own picture of the page, with nothing left transparent.
@@ -205,6 +227,86 @@ TEST(Crawl, DarkPageInScreenshotModeKeepsItsDarkCanvas) {
     EXPECT_GT(light, 1000u) << "no light text on " << shot;
   }
 }
+
+// A page in the browser's screenshot mode: what its head adds to a shared body of text, and the
+// colour its margin must show in every shot.
+struct SchemePage {
+  const char* name;
+  const char* head;
+  std::array<unsigned char, 3> canvas;
+};
+
+void PrintTo(const SchemePage& page, std::ostream* out) { *out << page.name; }
+
+class CanvasInScreenshotMode : public testing::TestWithParam<SchemePage> {};
+
+// The screenshot mode leaves the canvas transparent. Whether the dark scheme is asked for in the
+// HTML or only in style sheets the HTML does not show, the shots are kept on the canvas a window
+// paints: the dark one under light text, white under dark text, the page's own colour where it
+// paints one.
+TEST_P(CanvasInScreenshotMode, KeepsTheShotsOnTheCanvasAWindowShows) {
+  const SchemePage& page = GetParam();
+  const std::string html =
+      std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+                  "<title>Night Owl Reader</title><link rel=\"stylesheet\" href=\"layout.css\">") +
+      page.head +
+      "</head><body><h1>Night Owl Reader</h1>"
+      "<h2>A reading lamp for people who read after dark</h2>"
+      "<p>Warm light for late chapters, dimmed to a glow when the story gets quiet.</p>"
+      "<p>Clips to any book cover and charges from the same cable as your phone.</p>"
+      "<p>Three levels of brightness, and a timer that fades the lamp as you fall asleep.</p>"
+      "</body></html>";
+  ScratchDir scratch;
+  test::LoopbackServer site;
+  const std::pair<const char*, std::string> files[] = {
+      {"/", html},
+      {"/layout.css", "body { margin: 48px; font: 28px/1.5 sans-serif } h1 { font-size: 64px }"},
+      {"/dark.css", ":root { color-scheme: dark }"},
+  };
+  for (const auto& [path, body] : files) {
+    const std::string type = std::string(path) == "/" ? "text/html" : "text/css";
+    site.server.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, type);
+    });
+  }
+  site.start();
+  const auto shots = crawl_in_screenshot_mode(scratch.path, site.url("/")).shots;
+  ASSERT_GE(shots.size(), 2u);
+  const std::string canvas(page.canvas.begin(), page.canvas.end());
+  for (const auto& shot : shots) {
+    const std::string raw = test::raw_rgb(shot);
+    ASSERT_GE(raw.size(), 3u);
+    EXPECT_EQ(raw.substr(0, 3), canvas) << shot;  // the page's margin, top left
+    EXPECT_GT(pixels_off_background(raw), 1000u) << "no text on " << shot;
+  }
+}
+
+constexpr std::array<unsigned char, 3> dark_canvas{0x12, 0x12, 0x12};
+constexpr std::array<unsigned char, 3> white{0xff, 0xff, 0xff};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, CanvasInScreenshotMode,
+    testing::Values(
+        SchemePage{"dark_in_a_linked_style_sheet", "<link rel=\"stylesheet\" href=\"dark.css\">",
+                   dark_canvas},
+        SchemePage{"dark_under_media",
+                   "<style>@media screen { :root { color-scheme: dark } }</style>", dark_canvas},
+        SchemePage{"dark_in_an_imported_style_sheet", "<style>@import url(\"dark.css\");</style>",
+                   dark_canvas},
+        SchemePage{"dark_in_a_style_element", "<style>:root { color-scheme: dark }</style>",
+                   dark_canvas},
+        SchemePage{"dark_in_a_meta_element", "<meta name=\"color-scheme\" content=\"dark\">",
+                   dark_canvas},
+        SchemePage{"light_with_its_own_background",
+                   "<style>body { background: #fdf6e3; color: #1f2937 }</style>",
+                   {0xfd, 0xf6, 0xe3}},
+        SchemePage{"dark_text_on_no_background", "<style>body { color: #1f2937 }</style>", white},
+        // Each block a white rounded card holding dark text, with no background between them.
+        SchemePage{"white_cards_on_no_background",
+                   "<style>h1, h2, p { max-width: 900px; margin: 0 auto 48px; padding: 24px 48px;"
+                   " background: #fff; color: #1f2937; border-radius: 24px }</style>",
+                   white}),
+    [](const testing::TestParamInfo<SchemePage>& info) { return std::string(info.param.name); });
 
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
