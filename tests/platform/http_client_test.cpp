@@ -247,10 +247,14 @@ namespace {
 // /dir/start.html?s with the redirect it is given; every other request is noted as "A <target>"
 // or "B <target>" and answered.
 struct RedirectingServers {
-  test::LoopbackServer a, b;
   std::mutex mutex;
   std::optional<std::pair<int, std::string>> redirect;
   std::vector<std::string> seen;
+  // What is noted of a request besides its server.
+  std::function<std::string(const httplib::Request&)> noted = [](const httplib::Request& req) {
+    return req.target;
+  };
+  test::LoopbackServer a, b;  // last: they stop before what their handlers use goes
 
   RedirectingServers() {
     b.host = "127.0.0.2";
@@ -275,10 +279,6 @@ struct RedirectingServers {
     a.start();
     b.start();
   }
-  // What is noted of a request besides its server.
-  std::function<std::string(const httplib::Request&)> noted = [](const httplib::Request& req) {
-    return req.target;
-  };
 
   // "{A}" and "{B}" in `text` become the servers' host and port.
   std::string with_hosts(std::string text) const {
