@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <optional>
 #include <new>
 #include <strings.h>
 #include <memory>
@@ -23,10 +25,29 @@ void init_curl_once() {
   (void)initialised;
 }
 
+// The most redirects one request follows.
+constexpr long MAX_REDIRECTS = 10;
+
+// The statuses a browser follows to the answer's Location.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Where a redirect answer sends the request: its first Location with a value, as the browser
+// takes it. None when the answer is no redirect.
+std::optional<std::string> redirect_location(long status, const HttpHeaders& headers) {
+  if (!is_redirect(status)) return std::nullopt;
+  for (const auto& [name, value] : headers)
+    if (strcasecmp(name.c_str(), "Location") == 0 && !value.empty()) return value;
+  return std::nullopt;
+}
+
+// One request and its answer (one hop of a redirected request).
 struct Transfer {
   HttpResponse response;
-  // Headers of the answer being read; reset when a redirect starts a new one.
-  bool next_header_starts_new_answer = true;
+  long status = 0;  // of the answer being read
+  // A redirect's body is read past, not kept: only the final answer's counts.
+  bool body_ignored = false;
   const std::vector<long>* decided_by_status = nullptr;
   long decided_status = 0;  // set when the transfer was stopped at such a status line
   std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
@@ -52,6 +73,7 @@ long status_of(std::string_view line) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (t->body_ignored) return n;
   if (n > t->max_body_bytes - t->response.body.size()) {
     t->body_too_large = true;
     return 0;
@@ -85,11 +107,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // 100 Continue), so only the final answer's headers are kept.
     t->response.headers.clear();
     long code = status_of(line);
+    t->status = code;
     const auto& decided = *t->decided_by_status;
     if (code != 0 && std::find(decided.begin(), decided.end(), code) != decided.end()) {
       t->decided_status = code;
       return 0;  // stops the transfer here
     }
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {  // the end of the headers
+    t->body_ignored = redirect_location(t->status, t->response.headers).has_value();
     return line.size();
   }
   size_t colon = line.find(':');
@@ -135,77 +162,68 @@ CURLUcode curl_code_for(AddressFault fault) {
 }
 
 // An http(s) address goes to libcurl as the browser's URL parser leaves it, so the request is
-// the one the browser would send; libcurl must not resolve its dot segments again. Any other
-// address is parsed by libcurl as written, without its scheme guessing: "example.com/x" is no
-// http address. Schemes libcurl does not know pass here and fail at the transfer with its own
-// text.
-void parse_address(const std::string& address, UrlHandle& url) {
+// the one the browser would send; libcurl must not resolve its dot segments again.
+void set_web_address(const WebAddress& address, UrlHandle& url) {
   if (!url.h) throw Failure("could not create an HTTP client");
-  std::string text = address;
-  unsigned int flags = CURLU_NON_SUPPORT_SCHEME;
-  const auto reading = read_web_address(address);
-  if (reading) {
-    if (const auto* fault = std::get_if<AddressFault>(&*reading))
-      throw malformed_address(curl_url_strerror(curl_code_for(*fault)));
-    text = web_address_text(std::get<WebAddress>(*reading));
-    flags |= CURLU_PATH_AS_IS;
-  }
-  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, text.c_str(), flags);
-  if (rc == CURLUE_OK) return;
-  throw malformed_address(reading || has_url_scheme(address) ? curl_url_strerror(rc)
-                                                             : "the address has no scheme");
+  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, web_address_text(address).c_str(),
+                                    CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+  if (rc != CURLUE_OK) throw malformed_address(curl_url_strerror(rc));
 }
 
-HttpResponse perform(const HttpRequest& request) {
-  init_curl_once();
-  UrlHandle url;  // declared first: it outlives the easy handle that reads it
-  CurlHandle curl;
-  if (!curl.h) throw Failure("could not create an HTTP client");
-  Transfer transfer;
-  transfer.decided_by_status = &request.decided_by_status;
-  transfer.max_body_bytes = request.max_body_bytes;
-  char error_buffer[CURL_ERROR_SIZE] = {0};
-
-  parse_address(request.url, url);
-  curl_easy_setopt(curl.h, CURLOPT_CURLU, url.h);
-  curl_easy_setopt(curl.h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl.h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  // An announced length past the cap fails before any of the body is read.
-  curl_easy_setopt(curl.h, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(request.max_body_bytes));
-  curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl.h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl.h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl.h, CURLOPT_HEADERDATA, &transfer);
-  // A redirected POST stays a POST only for 307/308, as browsers do.
-  curl_easy_setopt(curl.h, CURLOPT_POSTREDIR, 0L);
-
-  if (request.method == "GET") {
-    curl_easy_setopt(curl.h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "POST") {
-    curl_easy_setopt(curl.h, CURLOPT_POST, 1L);
-  } else {
-    curl_easy_setopt(curl.h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+// The first address, as the browser reads it when it is an http(s) one. Any other address is
+// parsed by libcurl as written, without its scheme guessing: "example.com/x" is no http address.
+// Schemes libcurl does not know pass here and fail at the transfer with its own text.
+std::optional<WebAddress> parse_address(const std::string& address, UrlHandle& url) {
+  if (!url.h) throw Failure("could not create an HTTP client");
+  if (const auto reading = read_web_address(address)) {
+    if (const auto* fault = std::get_if<AddressFault>(&*reading))
+      throw malformed_address(curl_url_strerror(curl_code_for(*fault)));
+    set_web_address(std::get<WebAddress>(*reading), url);
+    return std::get<WebAddress>(*reading);
   }
-  if (request.body) {
-    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDS, request.body->data());
-  } else if (request.method != "GET") {
-    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(curl.h, CURLOPT_POSTFIELDS, "");
-  }
+  const CURLUcode rc = curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc == CURLUE_OK) return std::nullopt;
+  throw malformed_address(has_url_scheme(address) ? curl_url_strerror(rc)
+                                                  : "the address has no scheme");
+}
 
-  HeaderList headers;
+bool same_origin(const WebAddress& a, const WebAddress& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// Where a redirect goes, read as the browser reads it; fails where the browser would not go
+// (worded as libcurl words a redirect target it cannot take). The first address's credentials
+// go with it on that address's origin, never to another.
+WebAddress redirect_target(const std::string& location, const WebAddress& from,
+                           const WebAddress& first) {
+  const std::string unparsable = "The redirect target URL could not be parsed: ";
+  const auto reading = read_redirect_target(location, from);
+  if (!reading)
+    throw Failure(std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) + ": " + unparsable +
+                  curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME));
+  if (const auto* fault = std::get_if<AddressFault>(&*reading))
+    throw malformed_address(unparsable + curl_url_strerror(curl_code_for(*fault)));
+  WebAddress target = std::get<WebAddress>(*reading);
+  if (target.username.empty() && target.password.empty() && same_origin(target, first)) {
+    target.username = first.username;
+    target.password = first.password;
+  }
+  return target;
+}
+
+bool carries_credentials(const std::string& header_name) {
+  return strcasecmp(header_name.c_str(), "Authorization") == 0 ||
+         strcasecmp(header_name.c_str(), "Cookie") == 0;
+}
+
+// The request's headers as libcurl takes them; without those that carry credentials when
+// `credentials` is false.
+void fill_header_list(const HttpRequest& request, bool credentials, HeaderList& headers) {
   for (const auto& [name, value] : request.headers) {
     if (name.find_first_of(":\r\n") != std::string::npos ||
         value.find_first_of("\r\n") != std::string::npos)
       throw Failure("builder error: invalid header " + name);
+    if (!credentials && carries_credentials(name)) continue;
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     headers.list = curl_slist_append(headers.list, line.c_str());
   }
@@ -217,12 +235,42 @@ HttpResponse perform(const HttpRequest& request) {
       if (strcasecmp(h.first.c_str(), "Content-Type") == 0) has_type = true;
     if (!has_type) headers.list = curl_slist_append(headers.list, "Content-Type:");
   }
-  curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, headers.list);
+}
 
-  CURLcode rc = curl_easy_perform(curl.h);
+void set_method(CURL* curl, const std::string& method, const std::string* body) {
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+  } else if (method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+  }
+}
+
+// Sends one request (one hop) on the handle and reads its answer.
+Transfer transfer_once(CURL* curl, const HttpRequest& request, std::chrono::milliseconds timeout) {
+  Transfer transfer;
+  transfer.decided_by_status = &request.decided_by_status;
+  transfer.max_body_bytes = request.max_body_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (transfer.decided_status != 0) {
     transfer.response.status = transfer.decided_status;
-    return std::move(transfer.response);
+    return transfer;
   }
   if (transfer.out_of_memory) throw HttpBodyFailure("out of memory while reading the response");
   if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED)
@@ -237,16 +285,80 @@ HttpResponse perform(const HttpRequest& request) {
     for (char& c : text)
       if (c == '\n' || c == '\r') c = ' ';
     long code = 0;
-    curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &code);
-    bool answer_begun = rc != CURLE_TOO_MANY_REDIRECTS && code >= 200 && (code < 300 || code >= 400);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    bool answer_begun = code >= 200 && (code < 300 || code >= 400);
     if (answer_begun) throw HttpBodyFailure(text);
     throw Failure(text);
   }
-  curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-  char* effective = nullptr;
-  curl_easy_getinfo(curl.h, CURLINFO_EFFECTIVE_URL, &effective);
-  if (effective) transfer.response.final_url = effective;
-  return std::move(transfer.response);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  return transfer;
+}
+
+HttpResponse perform(const HttpRequest& request) {
+  init_curl_once();
+  // Declared first: each address outlives the easy handle that reads it.
+  auto url = std::make_unique<UrlHandle>();
+  CurlHandle curl;
+  if (!curl.h) throw Failure("could not create an HTTP client");
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+
+  const std::optional<WebAddress> first = parse_address(request.url, *url);
+  curl_easy_setopt(curl.h, CURLOPT_CURLU, url->h);
+  curl_easy_setopt(curl.h, CURLOPT_NOSIGNAL, 1L);
+  // An announced length past the cap fails before any of the body is read.
+  curl_easy_setopt(curl.h, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(request.max_body_bytes));
+  curl_easy_setopt(curl.h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl.h, CURLOPT_HEADERFUNCTION, on_header);
+  HeaderList headers, headers_for_other_origins;
+  fill_header_list(request, true, headers);
+  fill_header_list(request, false, headers_for_other_origins);
+  curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, headers.list);
+
+  // Redirects are followed here rather than by libcurl, so that each target is read as the
+  // browser reads it.
+  std::string method = request.method;
+  const std::string* body = request.body ? &*request.body : nullptr;
+  std::optional<WebAddress> address = first;
+  for (long redirects = 0;; ++redirects) {
+    set_method(curl.h, method, body);
+    // One time-out covers every hop; a hop that starts past it fails at once with libcurl's text.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    Transfer transfer = transfer_once(curl.h, request, std::max(left, std::chrono::milliseconds(1)));
+    const auto location = redirect_location(transfer.response.status, transfer.response.headers);
+    if (transfer.decided_status != 0) return std::move(transfer.response);
+    if (!location || !address) {
+      // libcurl's own effective address keeps the first one when the handle is used again.
+      char* text = nullptr;
+      if (curl_url_get(url->h, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+        transfer.response.final_url = text;
+        curl_free(text);
+      }
+      return std::move(transfer.response);
+    }
+    if (redirects == MAX_REDIRECTS)
+      throw Failure(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) + ": Maximum (" +
+                    std::to_string(MAX_REDIRECTS) + ") redirects followed");
+
+    address = redirect_target(*location, *address, *first);
+    auto next = std::make_unique<UrlHandle>();
+    set_web_address(*address, *next);
+    curl_easy_setopt(curl.h, CURLOPT_CURLU, next->h);
+    url = std::move(next);
+    curl_easy_setopt(curl.h, CURLOPT_HTTPHEADER, same_origin(*address, *first)
+                                                     ? headers.list
+                                                     : headers_for_other_origins.list);
+    // As a browser: a POST after 301 or 302, and any method but GET or HEAD after 303, is sent
+    // again as a GET without its body; 307 and 308 keep both.
+    const long status = transfer.response.status;
+    if ((status == 303 && method != "GET" && method != "HEAD") ||
+        ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body = nullptr;
+    }
+  }
 }
 
 }  // namespace

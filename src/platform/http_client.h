@@ -1,5 +1,6 @@
-// HTTP(S) client on libcurl, awaited from coroutines: total time-out, at most 10 redirects,
-// proxy from the environment, the system's TLS roots, the whole body as bytes up to a size cap.
+// HTTP(S) client on libcurl, awaited from coroutines: total time-out, at most 10 redirects (each
+// target read as the browser reads it), proxy from the environment, the system's TLS roots, the
+// whole body as bytes up to a size cap.
 #pragma once
 
 #include "platform/failure.h"
@@ -38,7 +39,7 @@ struct HttpResponse {
   long status = 0;
   HttpHeaders headers;       // of the final answer, names as the server wrote them
   std::string body;          // raw bytes
-  std::string final_url;     // after redirects
+  std::string final_url;     // after redirects, without a fragment
   // The value of the final answer's Content-Type header (empty when absent).
   std::string content_type() const;
 };

@@ -3,6 +3,7 @@
 #include "platform/utf8.h"
 #include "platform/web_host.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lf {
@@ -18,18 +19,21 @@ constexpr std::string_view PATH_ENCODES = " \"<>^`{|}";
 constexpr std::string_view QUERY_ENCODES = " \"'<>";
 constexpr std::string_view USERINFO_ENCODES = " \"';<=>@[]^`{|}:";
 
-std::string percent_encoded(std::string_view text, std::string_view encodes) {
+void append_escaped(std::string& out, unsigned char byte) {
   static const char DIGITS[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(DIGITS[byte >> 4]);
+  out.push_back(DIGITS[byte & 15]);
+}
+
+std::string percent_encoded(std::string_view text, std::string_view encodes) {
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || encodes.find(c) != std::string_view::npos) {
-      out.push_back('%');
-      out.push_back(DIGITS[byte >> 4]);
-      out.push_back(DIGITS[byte & 15]);
-    } else {
+    if (byte < 0x20 || byte >= 0x7F || encodes.find(c) != std::string_view::npos)
+      append_escaped(out, byte);
+    else
       out.push_back(c);
-    }
   }
   return out;
 }
@@ -98,6 +102,12 @@ std::string cleaned(std::string_view address) {
   return utf8_sanitize(text);
 }
 
+// How many "/" or "\\" `text` begins with.
+std::size_t leading_slashes(std::string_view text) {
+  const std::size_t end = text.find_first_not_of("/\\");
+  return end == std::string_view::npos ? text.size() : end;
+}
+
 }  // namespace
 
 bool has_url_scheme(std::string_view address) {
@@ -163,6 +173,44 @@ std::optional<WebAddressReading> read_web_address(std::string_view address) {
   out.path = canonical_path(rest.substr(0, question));
   if (question != std::string_view::npos)
     out.query = percent_encoded(rest.substr(question + 1), QUERY_ENCODES);
+  return out;
+}
+
+std::optional<WebAddressReading> read_redirect_target(std::string_view location,
+                                                      const WebAddress& from) {
+  // The browser escapes what a header holds beyond ASCII before it parses it, so a byte that is
+  // no UTF-8 reaches the server as it came.
+  std::string escaped;
+  for (char c : location) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      append_escaped(escaped, static_cast<unsigned char>(c));
+    else
+      escaped.push_back(c);
+  }
+  std::string text = cleaned(escaped);
+  if (has_url_scheme(text)) {
+    // "http:x" and "http:/x" on an http address are relative to it; "http://x" is not.
+    const std::size_t colon = text.find(':');
+    if (!equals_ignoring_case(std::string_view(text).substr(0, colon), from.scheme) ||
+        leading_slashes(std::string_view(text).substr(colon + 1)) >= 2)
+      return read_web_address(text);
+    text.erase(0, colon + 1);
+  }
+  text.erase(std::min(text.find('#'), text.size()));
+  if (leading_slashes(text) >= 2) return read_web_address(from.scheme + ":" + text);
+
+  WebAddress out = from;
+  if (text.empty()) return out;  // "" and "#x" name the address itself
+  const std::size_t question = text.find('?');
+  const std::string_view path = std::string_view(text).substr(0, question);
+  if (!path.empty()) {
+    out.path = leading_slashes(path) > 0
+                   ? canonical_path(path)
+                   : canonical_path(from.path.substr(0, from.path.rfind('/') + 1) + std::string(path));
+    out.query.reset();
+  }
+  if (question != std::string::npos)
+    out.query = percent_encoded(std::string_view(text).substr(question + 1), QUERY_ENCODES);
   return out;
 }
 

@@ -37,6 +37,14 @@ using WebAddressReading = std::variant<WebAddress, AddressFault>;
 // another scheme or none at all.
 std::optional<WebAddressReading> read_web_address(std::string_view address);
 
+// Reads a redirect's Location as Chromium does, relative to the address `from` that answered
+// with it: absolute ("http://h/p"), scheme-relative ("//h/p", "\\h\p"), path-absolute,
+// path-relative with dot segments, query-only or fragment-only, with the cleaning and encoding of
+// read_web_address; bytes beyond ASCII are percent-encoded first. None when it names another
+// scheme, which this path does not load.
+std::optional<WebAddressReading> read_redirect_target(std::string_view location,
+                                                      const WebAddress& from);
+
 // The address as text: scheme, "//", credentials, host, port, path and query.
 std::string web_address_text(const WebAddress& address);
 

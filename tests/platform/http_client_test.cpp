@@ -9,7 +9,9 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lf {
@@ -67,7 +69,33 @@ TEST(HttpClient, FollowsTenRedirectsButNotEleven) {
   EXPECT_EQ(r.final_url, s.url("/hop/0"));
   HttpRequest eleven;
   eleven.url = s.url("/hop/11");
-  EXPECT_THROW(run_task(http_send(eleven)), Failure);
+  try {
+    run_task(http_send(eleven));
+    ADD_FAILURE() << "eleven redirects were followed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) +
+                                  ": Maximum (10) redirects followed");
+  }
+}
+
+// The time-out covers the whole request: hops that each fit in it but not together fail.
+TEST(HttpClient, OneTimeOutCoversEveryRedirect) {
+  LoopbackServer s;
+  s.server.Get(R"(/slow/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    res.set_redirect("/slow/" + std::to_string(std::stoi(req.matches[1]) + 1));
+  });
+  s.start();
+  HttpRequest request;
+  request.url = s.url("/slow/0");
+  request.timeout = std::chrono::milliseconds(1000);
+  try {
+    run_task(http_send(request));
+    ADD_FAILURE() << "ten hops of 400 ms fitted in one second";
+  } catch (const Failure& failure) {
+    EXPECT_TRUE(failure.text().starts_with(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)))
+        << failure.text();
+  }
 }
 
 TEST(HttpClient, TransportFailuresAreOneLineTexts) {
@@ -206,6 +234,203 @@ TEST(HttpClient, AddressesTheBrowserRefusesAreMalformed) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.what(), malformed + curl_url_strerror(code)) << address;
     }
+  }
+}
+
+}  // namespace
+}  // namespace lf
+
+namespace lf {
+namespace {
+
+// Two loopback servers, A on 127.0.0.1 and B on 127.0.0.2: A answers the first request for
+// /dir/start.html?s with the redirect it is given; every other request is noted as "A <target>"
+// or "B <target>" and answered.
+struct RedirectingServers {
+  std::mutex mutex;
+  std::optional<std::pair<int, std::string>> redirect;
+  std::vector<std::string> seen;
+  // What is noted of a request besides its server.
+  std::function<std::string(const httplib::Request&)> noted = [](const httplib::Request& req) {
+    return req.target;
+  };
+  test::LoopbackServer a, b;  // last: they stop before what their handlers use goes
+
+  RedirectingServers() {
+    b.host = "127.0.0.2";
+    for (const auto& served : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
+      // A route, not a pre-routing handler: those run before the body is read.
+      const auto answer = [this, tag = std::string(served.second)](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        if (tag == "A" && redirect && req.target == "/dir/start.html?s") {
+          res.status = redirect->first;
+          res.set_header("Location", redirect->second);
+          res.set_content("redirect", "text/plain");
+          redirect.reset();
+        } else {
+          seen.push_back(tag + " " + noted(req));
+          res.set_content("landed", "text/plain");
+        }
+      };
+      served.first->server.Get(".*", answer);
+      served.first->server.Post(".*", answer);
+    }
+    a.start();
+    b.start();
+  }
+
+  // "{A}" and "{B}" in `text` become the servers' host and port.
+  std::string with_hosts(std::string text) const {
+    for (const auto& [mark, server] : {std::pair{"{A}", &a}, std::pair{"{B}", &b}})
+      for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+        text.replace(at, 3, server->host + ":" + std::to_string(server->port));
+    return text;
+  }
+  std::string start() const { return with_hosts("http://{A}/dir/start.html?s"); }
+};
+
+// Where a redirect goes is where the browser goes. The expected requests were recorded once by
+// letting headless Chromium 156 (--dump-dom) follow each of these answers to
+// http://{A}/dir/start.html?s against two such servers; where Chromium sent no further request,
+// the answer is the redirect itself, or the client fails.
+TEST(HttpClient, FollowsARedirectWhereTheBrowserGoes) {
+  RedirectingServers servers;
+  const std::string malformed = std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
+                                ": The redirect target URL could not be parsed: ";
+  const std::string unsupported = std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) +
+                                  ": The redirect target URL could not be parsed: " +
+                                  curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME);
+  struct Case {
+    int status;
+    std::string location;
+    std::string outcome;  // "A|B <target>", "answer <status>" or "failed: <text>"
+  };
+  const Case cases[] = {
+      // Backslashes are slashes: these stay on A, or go to B, as the browser reads them.
+      {302, "http://{A}\\@{B}/page", "A /@{B}/page"},
+      {302, "/\\{B}/x", "B /x"},
+      {302, "\\\\{B}\\x", "B /x"},
+      {302, "\\/{B}/x", "B /x"},
+      {302, "http:\\\\{B}\\y", "B /y"},
+      {302, "\\x", "A /x"},
+      {302, "http:/{B}/z", "A /{B}/z"},
+      {302, "http:rel", "A /dir/rel"},
+      // Dot segments, encoding and what the parser drops.
+      {302, "/a/%2e%2e/b/.%2E/c", "A /c"},
+      {302, "/%2E%2E/%2e/z", "A /z"},
+      {302, "/q?a b&c", "A /q?a%20b&c"},
+      {302, "/p|q^r{s}`t", "A /p%7Cq%5Er%7Bs%7D%60t"},
+      {302, "/\xC3\xA9?\xC3\xA9", "A /%C3%A9?%C3%A9"},
+      {302, "/\xFF", "A /%FF"},
+      {302, "/t\tab", "A /tab"},
+      {302, "  /lead-space  ", "A /lead-space"},
+      // The ordinary forms.
+      {302, "http://{B}/abs?x", "B /abs?x"},
+      {302, "HTTP://{B}/Up", "B /Up"},
+      {302, "http://{B}", "B /"},
+      {302, "//{B}/net", "B /net"},
+      {302, "/root", "A /root"},
+      {302, "sib.html", "A /dir/sib.html"},
+      {302, "../up/./x", "A /up/x"},
+      {302, "..", "A /"},
+      {302, ".", "A /dir/"},
+      {302, "?q=2", "A /dir/start.html?q=2"},
+      {302, "#frag", "A /dir/start.html?s"},
+      {302, "/x?y#z", "A /x?y"},
+      {302, "http:", "A /dir/start.html?s"},
+      {301, "/one", "A /one"},
+      {303, "/three", "A /three"},
+      {307, "/seven", "A /seven"},
+      {308, "/eight", "A /eight"},
+      // Not followed.
+      {300, "/multiple", "answer 300"},
+      {302, "", "answer 302"},
+      {302, "ftp://{B}/x", "failed: " + unsupported},
+      {302, "mailto:a@b", "failed: " + unsupported},
+      {302, "//{A}:80x/", "failed: " + malformed + curl_url_strerror(CURLUE_BAD_PORT_NUMBER)},
+  };
+  for (const auto& c : cases) {
+    const std::string location = servers.with_hosts(c.location);
+    {
+      std::lock_guard lock(servers.mutex);
+      servers.redirect.emplace(c.status, location);
+      servers.seen.clear();
+    }
+    HttpRequest request;
+    request.url = servers.start();
+    std::string outcome;
+    try {
+      const HttpResponse response = test::run_task(http_send(std::move(request)));
+      if (response.body != "landed") outcome = "answer " + std::to_string(response.status);
+    } catch (const Failure& failure) {
+      outcome = "failed: " + failure.text();
+    }
+    std::lock_guard lock(servers.mutex);
+    for (const std::string& seen : servers.seen) outcome += (outcome.empty() ? "" : " + ") + seen;
+    EXPECT_EQ(outcome, servers.with_hosts(c.outcome)) << c.status << " " << location;
+  }
+}
+
+}  // namespace
+}  // namespace lf
+
+namespace lf {
+namespace {
+
+// A redirect keeps what a browser keeps: a POST becomes a GET without its body after 301, 302 and
+// 303 and stays itself after 307 and 308; every hop carries the request's headers, but neither
+// its credentials nor its Authorization header go to another origin than the first address's.
+TEST(HttpClient, RedirectsKeepTheMethodAndHeadersABrowserKeeps) {
+  RedirectingServers servers;
+  servers.noted = [](const httplib::Request& req) {
+    return req.method + " " + req.target + " body=" + req.body +
+           " auth=" + req.get_header_value("Authorization") + " x=" + req.get_header_value("X-Test");
+  };
+  struct Case {
+    std::string method;
+    bool bearer;  // an Authorization header; else credentials in the address
+    int status;
+    std::string location;
+    std::string seen;
+  };
+  const std::string basic = "Basic dTpw";  // u:p
+  const Case cases[] = {
+      {"POST", true, 301, "/to", "A GET /to body= auth=Bearer t x=1"},
+      {"POST", true, 302, "/to", "A GET /to body= auth=Bearer t x=1"},
+      {"POST", true, 303, "/to", "A GET /to body= auth=Bearer t x=1"},
+      {"POST", true, 307, "/to", "A POST /to body=b auth=Bearer t x=1"},
+      {"POST", true, 308, "/to", "A POST /to body=b auth=Bearer t x=1"},
+      {"POST", true, 307, "http://{B}/to", "B POST /to body=b auth= x=1"},
+      {"GET", true, 302, "http://{A}/to", "A GET /to body= auth=Bearer t x=1"},
+      {"GET", true, 302, "http://{B}/to", "B GET /to body= auth= x=1"},
+      {"GET", false, 302, "/to", "A GET /to body= auth=" + basic + " x=1"},
+      {"GET", false, 302, "http://{A}/to", "A GET /to body= auth=" + basic + " x=1"},
+      {"GET", false, 302, "//{B}/to", "B GET /to body= auth= x=1"},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(servers.mutex);
+      servers.redirect.emplace(c.status, servers.with_hosts(c.location));
+      servers.seen.clear();
+    }
+    HttpRequest request;
+    request.method = c.method;
+    request.url = servers.start();
+    request.headers = {{"X-Test", "1"}};
+    if (c.bearer)
+      request.headers.emplace_back("Authorization", "Bearer t");
+    else
+      request.url.insert(request.url.find("//") + 2, "u:p@");
+    if (c.method == "POST") request.body = "b";
+    try {
+      test::run_task(http_send(std::move(request)));
+    } catch (const Failure& failure) {
+      ADD_FAILURE() << failure.what();
+    }
+    std::lock_guard lock(servers.mutex);
+    EXPECT_EQ(servers.seen, std::vector<std::string>{servers.with_hosts(c.seen)})
+        << c.method << " " << c.status << " " << c.location;
   }
 }
 

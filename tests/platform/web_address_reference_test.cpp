@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ const char* const READ_EACH = R"JS(
   return u.href;
 })))JS";
 
+// The same reading of each address relative to a base, as the browser reads a redirect's target.
+const char* const READ_EACH_FROM = R"JS(
+((base, list) => list.map((s) => {
+  let u;
+  try { u = new URL(s, base); } catch (e) { return 'FAIL'; }
+  if (u.protocol !== 'http:' && u.protocol !== 'https:') return 'OTHER';
+  u.hash = '';
+  return u.href;
+})))JS";
+
 // Where the reference goes astray, left out of the comparison: a host holding "<", ">", "^" or
 // "|" followed by U+0301 (combining acute accent) is not refused by Chromium but turned into a
 // garbled name ("a|\u0301b" becomes "xn--a{-nta"); we refuse it as any host holding them.
@@ -37,8 +48,8 @@ bool left_out(const std::string& address) {
   return false;
 }
 
-std::string our_reading(const std::string& address) {
-  const auto reading = read_web_address(address);
+std::string our_reading(const std::string& address, const std::optional<WebAddress>& base) {
+  const auto reading = base ? read_redirect_target(address, *base) : read_web_address(address);
   if (!reading) return "OTHER";
   if (const auto* web = std::get_if<WebAddress>(&*reading)) return web_address_text(*web);
   return "FAIL";
@@ -46,10 +57,15 @@ std::string our_reading(const std::string& address) {
 
 class BrowserUrlParser : public WithReferenceBrowser<BrowserUrlParser> {
  protected:
-  // Compares the readings of every address; reports the first differences.
-  static void compare(const Addresses& addresses) {
-    const nlohmann::json expected =
-        browser_->evaluate(std::string(READ_EACH) + "(" + nlohmann::json(addresses).dump() + ")");
+  // Compares the readings of every address, relative to `base` when one is given; reports the
+  // first differences.
+  static void compare(const Addresses& addresses, const std::string& base = {}) {
+    const std::string list = nlohmann::json(addresses).dump();
+    const nlohmann::json expected = browser_->evaluate(
+        base.empty() ? std::string(READ_EACH) + "(" + list + ")"
+                     : std::string(READ_EACH_FROM) + "(" + nlohmann::json(base).dump() + "," + list + ")");
+    std::optional<WebAddress> base_address;
+    if (!base.empty()) base_address = std::get<WebAddress>(*read_web_address(base));
     ASSERT_EQ(expected.size(), addresses.size());
     std::size_t differences = 0, skipped = 0;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -58,11 +74,11 @@ class BrowserUrlParser : public WithReferenceBrowser<BrowserUrlParser> {
         continue;
       }
       const std::string browser = expected[i].get<std::string>();
-      const std::string ours = our_reading(addresses[i]);
+      const std::string ours = our_reading(addresses[i], base_address);
       // An address without a scheme is no http(s) address to us; the browser refuses it.
       if (ours == browser || (ours == "OTHER" && browser == "FAIL")) continue;
       if (++differences <= 12)
-        ADD_FAILURE() << nlohmann::json(addresses[i]).dump() << ": browser " << browser
+        ADD_FAILURE() << nlohmann::json(addresses[i]).dump() << " " << base << ": browser " << browser
                       << ", ours " << ours;
     }
     EXPECT_EQ(differences, 0u) << differences << " of " << addresses.size() << " addresses differ";
@@ -195,6 +211,17 @@ TEST_F(BrowserUrlParser, TableOfAddresses) {
     compare(*table);
 }
 
+// Pieces of addresses, from characters every part treats in its own way.
+const std::vector<std::string> PIECES = {
+    "a", "b", "Z", "0", "1", "9", "x", "0x", "0X", "ff", ".", "..", "/", "\\", "?", "#", "@",
+    ":", ";", "=", "&", "+", ",", "!", "$", "'", "\"", "(", ")", "*", "-", "_", "~", "`", "{",
+    "}", "|", "^", "<", ">", "[", "]", "%", "%2e", "%2E", "%41", "%25", "%zz", "%20", "%C3%BC",
+    "%ff", " ", "\t", "\n", "\x01", "\x7F", "255", "256", "127", "08", "010", "xn--",
+    "xn--zca", "-", "\xC3\xA9", "\xC3\xBC", "\xC3\x9F", "\xCF\x82", "\xE4\xB8\xAD",
+    "\xEF\xBC\x8E", "\xE3\x80\x82", "\xEF\xBD\x81", "\xEF\xBC\x91", "\xE2\x80\x8C",
+    "\xE2\x80\x8D", "\xC2\xAD", "\xD7\x90", "\xD8\xA7", "\xD9\xA1", "\xF0\x9F\x98\x80",
+    "\xE3\x80\x80", "\xC2\xA0", "\xCC\x81", "\xEF\xBF\xBD", "\xE2\x84\xAA", "\xEF\xBC\x9C"};
+
 // Pieces of addresses drawn at random (with a fixed seed): schemes and slashes, user names,
 // hosts, ports, paths, queries and fragments, each from characters every part treats in its
 // own way.
@@ -202,15 +229,6 @@ TEST_F(BrowserUrlParser, RandomAddresses) {
   const std::vector<std::string> starts = {"http://", "https://", "HTTP://", "http:", "http:/",
                                            "http:\\\\", "http:///", "https:\\", " http://",
                                            "http:/\\", "\thttp://"};
-  const std::vector<std::string> pieces = {
-      "a", "b", "Z", "0", "1", "9", "x", "0x", "0X", "ff", ".", "..", "/", "\\", "?", "#", "@",
-      ":", ";", "=", "&", "+", ",", "!", "$", "'", "\"", "(", ")", "*", "-", "_", "~", "`", "{",
-      "}", "|", "^", "<", ">", "[", "]", "%", "%2e", "%2E", "%41", "%25", "%zz", "%20", "%C3%BC",
-      "%ff", " ", "\t", "\n", "\x01", "\x7F", "255", "256", "127", "08", "010", "xn--",
-      "xn--zca", "-", "\xC3\xA9", "\xC3\xBC", "\xC3\x9F", "\xCF\x82", "\xE4\xB8\xAD",
-      "\xEF\xBC\x8E", "\xE3\x80\x82", "\xEF\xBD\x81", "\xEF\xBC\x91", "\xE2\x80\x8C",
-      "\xE2\x80\x8D", "\xC2\xAD", "\xD7\x90", "\xD8\xA7", "\xD9\xA1", "\xF0\x9F\x98\x80",
-      "\xE3\x80\x80", "\xC2\xA0", "\xCC\x81", "\xEF\xBF\xBD", "\xE2\x84\xAA", "\xEF\xBC\x9C"};
   // Names a host may hold, so that most hosts get as far as the name rules.
   const std::vector<std::string> name_pieces = {
       "a", "Z", "0", "1", "9", "0x", "ff", ".", "..", "-", "_", "~", "!", "$", "'", "*", " ",
@@ -229,21 +247,50 @@ TEST_F(BrowserUrlParser, RandomAddresses) {
   Addresses addresses;
   for (int n = 0; n < 20000; ++n) {
     std::string address = starts[random() % starts.size()];
-    if (random() % 4 == 0) address += draw(pieces, 3) + "@";
+    if (random() % 4 == 0) address += draw(PIECES, 3) + "@";
     switch (random() % 5) {
-      case 0: address += "[" + draw(pieces, 4) + "]"; break;
-      case 1: address += std::to_string(random() % 300) + "." + draw(pieces, 2); break;
-      case 2: address += draw(pieces, 4); break;
+      case 0: address += "[" + draw(PIECES, 4) + "]"; break;
+      case 1: address += std::to_string(random() % 300) + "." + draw(PIECES, 2); break;
+      case 2: address += draw(PIECES, 4); break;
       default: address += draw(name_pieces, 5);
     }
     if (random() % 3 == 0)
-      address += ":" + (random() % 2 ? std::to_string(random() % 70000) : draw(pieces, 1));
-    if (random() % 4 != 0) address += "/" + draw(pieces, 6);
-    if (random() % 3 == 0) address += "?" + draw(pieces, 4);
-    if (random() % 5 == 0) address += "#" + draw(pieces, 2);
+      address += ":" + (random() % 2 ? std::to_string(random() % 70000) : draw(PIECES, 1));
+    if (random() % 4 != 0) address += "/" + draw(PIECES, 6);
+    if (random() % 3 == 0) address += "?" + draw(PIECES, 4);
+    if (random() % 5 == 0) address += "#" + draw(PIECES, 2);
     addresses.push_back(std::move(address));
   }
   compare(addresses);
+}
+
+// Redirect targets: every form a Location takes, relative to addresses of both schemes, and
+// references drawn at random.
+const Addresses REFERENCES = {
+    "", "#f", "?", "?#", "#?", "?q=1 2#f", "?\xC3\xA9", ".", "..", "./", "../", "../..", "a",
+    "a/b/../c", "a/%2e%2e/b", "./a?b#c", "%2e%2e", "%2E/x", "..%2f", ".../", "a b?c d", "@x", ":x",
+    "x@y", "/", "/a", "\\a", "/a\\b", "/..", "/./a/../../b", "/%2e%2e/%2E/z", "/a b",
+    "/p|q^r{s}`t", "/\xC3\xA9?\xC3\xA9", " \t/a\nb ", "\x01/a", "//h2", "//h2/x", "\\\\h2\\x",
+    "/\\h2/x", "\\/h2/x", "///h2/x", "//@h2", "//u:p@h2:81/x", "//h2:0x/", "//[::1]/", "//a<b/",
+    "//\xC3\xA9/", "//", "\\\\", "http:", "http:x", "http:/x", "http:\\x", "http://x", "http:\\\\x",
+    "http:/\\x", "http:?x", "http:#x", "HTTP:x", "Http:/x", "https:", "https:x", "https:/x",
+    "https://x", "https:\\\\x:443/", "http://u:p@x:80/a/../b", "ftp://x/", "mailto:a@b",
+    "javascript:alert(1)", "data:,x", "localhost:80", "a:b", "1a:b", "+a:b", "h:80/x", "ws://x/",
+};
+
+TEST_F(BrowserUrlParser, RedirectTargets) {
+  std::mt19937 random(2025);
+  const std::vector<std::string> starts = {"", "/", "\\", "//", "\\\\", "/\\", ".", "..", "./",
+                                           "../", "?", "#", "http:", "https:", "HTTP:", "http:/"};
+  Addresses references = REFERENCES;
+  for (int n = 0; n < 5000; ++n) {
+    std::string reference = starts[random() % starts.size()];
+    const int count = static_cast<int>(random() % 7);
+    for (int k = 0; k < count; ++k) reference += PIECES[random() % PIECES.size()];
+    references.push_back(std::move(reference));
+  }
+  for (const char* base : {"http://h/dir/start.html?s", "https://u:p@h:8443/a/b/", "http://h/"})
+    compare(references, base);
 }
 
 }  // namespace
