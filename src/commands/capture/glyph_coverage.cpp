@@ -22,6 +22,33 @@ bool any_has(const std::vector<FontFile>& fonts, char32_t c) {
   return false;
 }
 
+// `chars` without each character (grapheme cluster) that holds a code point no font draws, and
+// those code points added to `left_out`, each once: half a joined emoji or keycap would draw as
+// stray blanks or the wrong sign. A left-out one takes a space beside it along, so no gap of two
+// spaces stays.
+template <class Drawn>
+std::u32string without_undrawn(const std::u32string& chars, Drawn drawn,
+                               std::u32string& left_out) {
+  std::u32string kept;
+  bool dropped = false;
+  for (std::u32string_view cluster : grapheme_clusters(chars)) {
+    if (!std::all_of(cluster.begin(), cluster.end(), drawn)) {
+      for (char32_t c : cluster)
+        if (left_out.find(c) == std::u32string::npos) left_out += c;
+      dropped = true;
+      continue;
+    }
+    for (char32_t c : cluster) {
+      if (dropped && c == U' ' && (kept.empty() || kept.back() == U' ')) continue;
+      if (c != U' ') dropped = false;
+      kept += c;
+    }
+  }
+  if (dropped)
+    while (!kept.empty() && kept.back() == U' ') kept.pop_back();
+  return kept;
+}
+
 }  // namespace
 
 std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
@@ -50,30 +77,13 @@ std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
     return std::nullopt;
   }
 
-  // A character no font draws is left out with the whole character it belongs to (its joiners,
-  // selectors, skin tone or marks): half a joined emoji or keycap would draw as stray blanks or
-  // the wrong sign. A left-out one takes a space beside it along, so no gap of two spaces stays.
   FontChoice choice;
+  auto drawn = [&](char32_t c) { return is_layout(c) || any_has(readable, c); };
   std::u32string& kept = choice.text;
-  bool dropped = false;
-  for (std::u32string_view cluster : grapheme_clusters(chars)) {
-    const bool drawn = std::all_of(cluster.begin(), cluster.end(), [&](char32_t c) {
-      return is_layout(c) || any_has(readable, c);
-    });
-    if (!drawn) {
-      for (char32_t c : cluster)
-        if (choice.left_out.find(c) == std::u32string::npos) choice.left_out += c;
-      dropped = true;
-      continue;
-    }
-    for (char32_t c : cluster) {
-      if (dropped && c == U' ' && (kept.empty() || kept.back() == U' ')) continue;
-      if (c != U' ') dropped = false;
-      kept += c;
-    }
-  }
-  if (dropped)
-    while (!kept.empty() && kept.back() == U' ') kept.pop_back();
+  if (std::all_of(chars.begin(), chars.end(), drawn))
+    kept = chars;
+  else
+    kept = without_undrawn(chars, drawn, choice.left_out);
   choice.never_shaped = !shaping_may_change(kept);
 
   // The font with glyphs for the most kept characters (a tie goes to the earlier), then, in list
@@ -83,12 +93,8 @@ std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
                          [&](char32_t c) { return !is_layout(c) && face.has_glyph(c); });
   };
   std::size_t best = 0;
-  std::ptrdiff_t best_count = count(*readable.front().face);
   for (std::size_t i = 1; i < readable.size(); ++i)
-    if (const auto n = count(*readable[i].face); n > best_count) {
-      best = i;
-      best_count = n;
-    }
+    if (count(*readable[i].face) > count(*readable[best].face)) best = i;
   choice.fonts.push_back(readable[best]);
   const FontFace& main = *readable[best].face;
   for (std::size_t i = 0; i < readable.size(); ++i) {
