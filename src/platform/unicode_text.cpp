@@ -1,9 +1,12 @@
 #include "platform/unicode_text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
+
+#include <memory>
 
 namespace lf {
 
@@ -74,6 +77,31 @@ std::string lower_case(std::string_view text) {
       .toLower(icu::Locale::getRoot())
       .toUTF8String(out);
   return out;
+}
+
+std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
+  std::vector<std::u32string_view> clusters;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) {
+    // Without ICU's break rules (its data missing), each code point stands alone.
+    for (std::size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
+    return clusters;
+  }
+  // One UTF-16 unit or two per code point (an invalid one becomes U+FFFD): the code points of
+  // each cluster are counted on.
+  const icu::UnicodeString units = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+  breaks->setText(units);
+  std::size_t start = 0;
+  for (int32_t from = breaks->first(), to = breaks->next(); to != icu::BreakIterator::DONE;
+       from = to, to = breaks->next()) {
+    const auto length = static_cast<std::size_t>(units.countChar32(from, to - from));
+    clusters.push_back(text.substr(start, length));
+    start += length;
+  }
+  return clusters;
 }
 
 }  // namespace lf

@@ -42,5 +42,8 @@ std::string_view trim_white_space(std::string_view text);
 std::vector<std::string_view> split_words(std::string_view text);
 // Full Unicode lower-casing (root locale); may change byte lengths.
 std::string lower_case(std::string_view text);
+// The user-perceived characters of `text` (extended grapheme clusters: a base with its marks,
+// joined emoji, flags, keycaps), in order, as views into `text`.
+std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text);
 
 }  // namespace lf

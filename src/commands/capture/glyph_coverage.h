@@ -22,7 +22,7 @@ struct FontChoice {
   // The font with glyphs for the most characters first, then those that have glyphs it lacks.
   std::vector<FontFile> fonts;
   std::u32string text;      // the text without the characters no font has a glyph for
-  std::u32string left_out;  // those characters, each once
+  std::u32string left_out;  // the code points left out, each once
   // No text made of the characters of `text`, line breaks and an ellipsis is changed by
   // drawtext's shaping (no right-to-left or joining script).
   bool never_shaped = false;
@@ -30,8 +30,9 @@ struct FontChoice {
 
 // Of the listed fonts that exist (the list for the text's script first), the one with glyphs
 // for the most characters of `text` (a tie goes to the earlier), then the others that draw what
-// it lacks. Characters no font has are left out (emoji, for one: no listed font has them). None,
-// after the warning of `font_for_text`, when no listed font can be read.
+// it lacks. Characters no font has are left out (emoji, for one: no listed font has them), each
+// with the whole user-perceived character it is part of. None, after the warning of
+// `font_for_text`, when no listed font can be read.
 std::optional<FontChoice> choose_font(FontBook& book, std::string_view text);
 
 // "U+1F680 U+1F525": the characters, for a log line.

@@ -38,6 +38,9 @@ TEST(GlyphCoverage, EachTextGetsFontsWithItsGlyphs) {
       {"中文 مرحبا بكم", {kDejaVu, kNotoCjk}, "中文 مرحبا بكم", ""},
       {"日本語 と العربية mixed 🚀", {kDejaVu, kNotoCjk}, "日本語 と العربية mixed", "🚀"},
       {"🚀🔥", {kDejaVu}, "", "🚀🔥"},
+      // A joined emoji goes whole, and the fonts are chosen for what is drawn: the one that has
+      // only the emoji's other half is not among them.
+      {"中文 👩‍⚕️", {kNotoCjk}, "中文", "👩‍⚕️"},
   };
   FontBook book;
   test::ScratchDir dir;

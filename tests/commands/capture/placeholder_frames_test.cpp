@@ -1,6 +1,7 @@
 // The placeholder frames: colours and size, and headings of any content drawn exactly as
 // written (never changing the filter graph), checked against frames drawn from a text file.
 #include "capture_test_support.h"
+#include "cluster_texts.h"
 #include "commands/capture/placeholder_frames.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,29 @@ TEST(PlaceholderFrames, HeadingStaysInsideTheFrameWithoutEmptyBoxes) {
     EXPECT_EQ(differing_at_edges(frame, plain, 10), 0) << heading;
   }
   EXPECT_TRUE(first_frame("🚀 Launch day 🔥") == first_frame("Launch day"));
+}
+
+// A character no font draws is left out with the whole character it belongs to (the joiners,
+// selectors and marks around it), and the blank beside it with it, as a lone one is.
+TEST(PlaceholderFrames, LeftOutCharacterGoesWithItsWholeCluster) {
+  ScratchDir scratch;
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  FontBook fonts;
+  for (const auto& c : test::cluster_texts()) {
+    testing::internal::CaptureStderr();
+    const auto fitted = fit_heading(fonts, c.text, 1080, 1920);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fitted) << c.text;
+    EXPECT_EQ(fitted->text, c.drawn) << c.text;
+    EXPECT_EQ(log, c.left_out.empty() ? ""
+                                      : "[crawl] no installed font draws " + c.left_out +
+                                            ": left out of the placeholder heading\n")
+        << c.text;
+  }
+  auto first_frame = [](const std::string& heading) {
+    return test::raw_rgb(run_task(make_placeholder_frames(heading)).at(0));
+  };
+  EXPECT_TRUE(first_frame(test::cluster_texts().front().text) == first_frame("Family plan"));
 }
 
 // The first placeholder frame of each heading is the frame drawn from its fitted text.

@@ -1,5 +1,6 @@
 // Overlay texts stay inside the frame and are drawn with fonts that have their glyphs: checked on
 // frames that ffmpeg's drawtext draws from the filters the composition builds.
+#include "commands/capture/cluster_texts.h"
 #include "commands/composition/media_fixtures.h"
 #include "commands/composition/overlays.h"
 #include "commands/composition/scene_plan.h"
@@ -275,6 +276,35 @@ TEST(TextFit, LeftOutCharactersAreLogged) {
   EXPECT_THAT(log, testing::HasSubstr("[subtitles] no installed font draws U+2728 U+1F525: left "
                                       "out of subtitle 1\n"));
   EXPECT_EQ(log.find("subtitle 2"), std::string::npos) << log;
+}
+
+// A character no font draws is left out of an overlay with the whole character it belongs to,
+// and the blank beside it with it; the log names every code point left out.
+TEST(TextFit, LeftOutCharacterGoesWithItsWholeCluster) {
+  ScenePlan plan;
+  plan.output_width = 1080;
+  plan.output_height = 1920;
+  const auto cases = test::cluster_texts();
+  std::vector<TimedCue> cues;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    cues.push_back({cases[i].text, static_cast<double>(i), static_cast<double>(i + 1)});
+  testing::internal::CaptureStderr();
+  const auto filters =
+      build_overlays(plan, static_cast<double>(cases.size()), cues, ComposeRequest{});
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(filters.size(), cases.size()) << log;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_THAT(filters[i], testing::HasSubstr("text='" + escape_drawtext(c.drawn) + "':"))
+        << c.text;
+    const std::string line = ": left out of subtitle " + std::to_string(i + 1) + "\n";
+    if (c.left_out.empty())
+      EXPECT_EQ(log.find(line), std::string::npos) << c.text << "\n" << log;
+    else
+      EXPECT_THAT(log, testing::HasSubstr("[subtitles] no installed font draws " + c.left_out +
+                                          line))
+          << c.text;
+  }
 }
 
 }  // namespace
