@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include "platform/failure.h"
+#include "support/lock_holder.h"
 #include "support/small_disk.h"
 #include "support/special_files.h"
 #include "support/test_env.h"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -234,12 +236,19 @@ std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) 
   return outcome;
 }
 
+// The encoded video a save copies, readable by every user.
+fs::path encoded_video(const fs::path& scratch, const std::string& bytes = "the new video") {
+  const fs::path video = scratch / "encoded.mp4";
+  write_text(video, bytes);
+  ::chmod(video.c_str(), 0644);
+  return video;
+}
+
 // A save to the user's path: a file is replaced whole and keeps its permission bits and owner,
 // a link the user picked is followed, and whatever is not a regular file is refused untouched.
 TEST(SaveToTheUsersPath, EveryKindOfThingAtTheOutputPath) {
   ScratchDir scratch;
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, "the new video");
+  const fs::path video = encoded_video(scratch.path);
   const fs::path folder = scratch.path / "videos";
   const fs::path elsewhere = scratch.path / "elsewhere";
   fs::create_directories(folder);
@@ -347,9 +356,7 @@ TEST(SaveToTheUsersPath, EveryKindOfThingAtTheOutputPath) {
 TEST(SaveToTheUsersPath, WhatTheUserMayWrite) {
   ScratchDir scratch;
   reachable_by_others(scratch.path);
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, "the new video");
-  ::chmod(video.c_str(), 0644);
+  const fs::path video = encoded_video(scratch.path);
   const fs::path open_folder = scratch.path / "open";
   const fs::path closed_folder = scratch.path / "closed";
   fs::create_directories(open_folder);
@@ -386,14 +393,105 @@ TEST(SaveToTheUsersPath, WritingInPlaceOnAFullDiskKeepsTheOldFile) {
   test::SmallDisk disk(scratch.path / "disk", 64 * 1024);
   if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
   ::chmod(disk.folder.c_str(), 0755);  // root's folder: nobody may write only the file in it
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, std::string(256 * 1024, 'v'));
-  ::chmod(video.c_str(), 0644);
+  const fs::path video = encoded_video(scratch.path, std::string(256 * 1024, 'v'));
   const fs::path old = disk.folder / "old.mp4";
   write_text(old, "an older video");
   ::chmod(old.c_str(), 0666);
   EXPECT_EQ(save_outcome_unprivileged(video, old), "No space left on device");
   EXPECT_EQ(read_text(old), "an older video");
+}
+
+// A save sweeps the partial saves that ended saves left in the folder it writes to: only regular
+// files of ours in our naming that no live save holds (in this pid namespace or another).
+TEST(SaveToTheUsersPath, SweepsTheFolderOfPartialSavesThatEnded) {
+  ScratchDir scratch;
+  const fs::path video = encoded_video(scratch.path);
+  const fs::path folder = scratch.path / "videos";
+  const fs::path users = scratch.path / "users.mp4";
+  write_text(users, "the user's");
+  const std::string ended = std::to_string(test::ended_process_id());
+  const std::string running = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& at)> place;
+    bool swept;
+    bool held = false;
+    bool needs_root = false;
+  };
+  auto file = [](const fs::path& at) { write_text(at, "half a video"); };
+  const Case cases[] = {
+      {".lumaframe-" + ended + "-0.part", file, true},
+      {".lumaframe-" + running + "-1.part", file, true},  // no save of ours holds it
+      {".lumaframe-" + ended + "-2.part", file, false, true},
+      {".lumaframe-" + running + "-3.part", file, false, true},
+      {".lumaframe-" + ended + "-4.part",
+       [](const fs::path& at) {
+         write_text(at, "half a video");
+         ASSERT_EQ(::chown(at.c_str(), 4242, 4242), 0);
+       },
+       false, false, true},
+      {".lumaframe-" + ended + "-5.part",
+       [&](const fs::path& at) { fs::create_symlink(users, at); }, false},
+      {".lumaframe-" + ended + "-6.part", [](const fs::path& at) { fs::create_directory(at); },
+       false},
+      {".lumaframe-" + ended + "-7.part.mp4", file, false},
+      {"my.lumaframe-" + ended + "-8.part", file, false},
+      {".lumaframe-x-9.part", file, false},
+      {"holiday.mp4", file, false},
+      {"trip/.lumaframe-" + ended + "-10.part", file, false},
+  };
+  fs::create_directories(folder / "trip");
+  std::vector<fs::path> live;
+  for (const Case& c : cases) {
+    if (c.needs_root && !test::running_as_root()) continue;
+    c.place(folder / c.name);
+    if (c.held) live.push_back(folder / c.name);
+  }
+  {
+    const test::LockHolder holder(live);
+    ASSERT_TRUE(holder.holding);
+    EXPECT_EQ(save_outcome(video, folder / "out.mp4"), "");
+  }
+  EXPECT_EQ(read_text(folder / "out.mp4"), "the new video");
+  for (const Case& c : cases) {
+    if (c.needs_root && !test::running_as_root()) continue;
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.swept) << c.name;
+  }
+  EXPECT_EQ(read_text(users), "the user's");
+}
+
+// The partial file of a save still being written is held: another save to the same folder
+// leaves it alone, and the first save ends whole.
+TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
+  ScratchDir scratch;
+  const fs::path folder = scratch.path / "videos";
+  fs::create_directories(folder);
+  const fs::path slow = scratch.path / "slow";  // the first video arrives as it is written
+  ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+  const fs::path video = encoded_video(scratch.path, "the second video");
+
+  std::string first_outcome = "not saved";
+  std::thread first([&] { first_outcome = save_outcome(slow, folder / "first.mp4"); });
+  {
+    std::ofstream feed(slow, std::ios::binary);
+    feed << "the first " << std::flush;
+    auto partial = [&] {
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".part") return entry.path();
+      return fs::path();
+    };
+    fs::path part;
+    for (int i = 0; i < 6000 && (part = partial()).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(part.empty()) << "the first save never began";
+    EXPECT_EQ(save_outcome(video, folder / "second.mp4"), "");
+    EXPECT_TRUE(fs::exists(part));
+    feed << "video";
+  }
+  first.join();
+  EXPECT_EQ(first_outcome, "");
+  EXPECT_EQ(read_text(folder / "first.mp4"), "the first video");
+  EXPECT_EQ(read_text(folder / "second.mp4"), "the second video");
 }
 
 }  // namespace
