@@ -376,6 +376,16 @@ void sync_to_disk(int fd) {
   if (::fsync(fd) != 0) fail_with_errno(errno);
 }
 
+// The kernel's protected-links rule, whatever the system's setting: a link in a sticky folder
+// that everyone may write in is followed only when it is the caller's or the folder owner's, so
+// no other user can point the caller's writes at a file of its choosing.
+bool may_follow(const fs::path& link, const struct stat& st) {
+  struct stat folder {};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) fail_with_errno(errno);
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Where a save to `path` writes: the path itself, or the end of the chain of links standing
 // there (a relative link read from its own folder), existing or not.
 fs::path link_destination(const fs::path& path) {
@@ -384,6 +394,7 @@ fs::path link_destination(const fs::path& path) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     if (hops == 40) fail_with_errno(ELOOP);
+    if (!may_follow(at, st)) throw Failure(std::string(kUntrustedLink));
     std::error_code ec;
     fs::path next = fs::read_symlink(at, ec);
     if (ec) fail_with_errno(ec.value());
@@ -418,9 +429,17 @@ void write_file_bytes(const fs::path& path, std::string_view bytes) {
   });
 }
 
-bool is_special_file(const fs::path& path) {
+std::string save_refusal(const fs::path& path) {
+  fs::path target;
+  try {
+    target = link_destination(path);
+  } catch (const Failure& failure) {
+    return failure.text();
+  }
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return std::string(kNotRegularFile);
+  return {};
 }
 
 void save_file_copy(const fs::path& from, const fs::path& to) {

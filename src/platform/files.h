@@ -61,17 +61,22 @@ inline constexpr PidName partial_write_name{".lumaframe-", "-", true, ".part", S
 void write_file_bytes(const fs::path& path, std::string_view bytes);
 // Why no video is saved over a device, a FIFO or a socket.
 inline constexpr std::string_view kNotRegularFile = "it is not a regular file";
-// True when what stands at `path`, links followed, is neither a regular file nor a folder (a
-// device, a FIFO, a socket). Nothing is opened.
-bool is_special_file(const fs::path& path);
+// Why no video is saved through a link another user made in a sticky world-writable folder.
+inline constexpr std::string_view kUntrustedLink =
+    "it leads through a link another user made in a shared folder";
+// Why no save may go to `path`, known before any work: a link a save would not follow (or
+// cannot), or, links followed, something that is neither a regular file nor a folder (a device,
+// a FIFO, a socket); empty when a save may try. Nothing is opened.
+std::string save_refusal(const fs::path& path);
 // Saves a copy of `from` at the user's path `to`. A link there is followed to the file it
-// points at (a dangling one is written at its target). A missing file, or a file the user may write, is put there
+// points at (a dangling one is written at its target) where the kernel's protected-links rule
+// would let this process follow it. A missing file, or a file the user may write, is put there
 // whole or not at all: the copy goes to a fresh file beside it, is flushed to the disk and
 // renamed onto it, keeping a replaced file's permission bits and owner. Where the folder takes
 // no fresh file (or the owner could not be kept) the file is written where it stands, as a plain
 // copy does. Partial saves in that folder that nothing holds any more go first. Throws Failure
 // with the system's reason ("No space left on device", "Permission denied" for a file the user
-// may not write, "Is a directory", ...), or kNotRegularFile. Whatever was there
+// may not write, "Is a directory", ...), kNotRegularFile or kUntrustedLink. Whatever was there
 // is then untouched, unless a write where the file stands failed midway (an I/O error: a full
 // disk is found before any byte is written).
 void save_file_copy(const fs::path& from, const fs::path& to);

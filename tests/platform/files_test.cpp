@@ -494,5 +494,96 @@ TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
   EXPECT_EQ(read_text(folder / "second.mp4"), "the second video");
 }
 
+// A link at the output path is followed only where the kernel's protected-links rule would let
+// the caller follow it, whatever the system's setting: outside a sticky world-writable folder, or
+// a link of the caller's or of the folder's owner. Every link of a chain is judged.
+TEST(SaveToTheUsersPath, FollowsALinkOnlyWhereTheKernelWouldLetTheCallerFollowIt) {
+  if (!test::running_as_root()) GTEST_SKIP() << "links of other users need root";
+  ScratchDir scratch;
+  reachable_by_others(scratch.path);
+  const fs::path video = encoded_video(scratch.path);
+  const uid_t root = 0, other = 4242;
+  struct Folder {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  };
+  // Like /tmp; a shared folder of another user; open but not sticky; sticky but not open to all;
+  // the caller's own.
+  const Folder folders[] = {{"sticky", 01777, root},
+                            {"sticky_other", 01777, other},
+                            {"open", 0777, root},
+                            {"sticky_group", 01775, root},
+                            {"own", 0755, root}};
+  struct Link {
+    const char* folder;
+    uid_t owner;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Link> chain;  // the output path first; the last link points at the target
+    bool refused;
+    bool as_nobody = false;
+    bool dangling = false;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky shared folder", {{"sticky", kNobody}}, true},
+      {"the caller's link there", {{"sticky", root}}, false},
+      {"the folder owner's link in its sticky shared folder", {{"sticky_other", other}}, false},
+      {"a third user's link in that folder", {{"sticky_other", kNobody}}, true},
+      {"another user's link in an open folder that is not sticky", {{"open", kNobody}}, false},
+      {"another user's link in a sticky folder not open to all", {{"sticky_group", kNobody}},
+       false},
+      {"a chain on to another user's link in a sticky shared folder",
+       {{"own", root}, {"sticky", kNobody}}, true},
+      {"a chain from the caller's link there on to another user's in another",
+       {{"sticky", root}, {"sticky_other", kNobody}}, true},
+      {"a chain of links the rule allows", {{"open", kNobody}, {"sticky", root}, {"own", root}},
+       false},
+      {"a dangling link of another user in a sticky shared folder", {{"sticky", kNobody}}, true,
+       false, true},
+      {"a link of the folder's owner, for a caller without privileges", {{"sticky", root}}, false,
+       true},
+      {"a third user's link, for a caller without privileges", {{"sticky", other}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Folder& f : folders) {
+      const fs::path at = scratch.path / f.name;
+      fs::remove_all(at);
+      fs::create_directory(at);
+      ASSERT_EQ(::chown(at.c_str(), f.owner, f.owner), 0);
+      ASSERT_EQ(::chmod(at.c_str(), f.mode), 0);
+    }
+    const fs::path target = scratch.path / "own" / "target.mp4";
+    if (!c.dangling) {
+      write_text(target, "the file the link points at");
+      ::chmod(target.c_str(), c.as_nobody ? 0666 : 0600);
+    }
+    fs::path next = target;
+    fs::path output;
+    for (std::size_t i = c.chain.size(); i-- > 0;) {
+      const fs::path link = scratch.path / c.chain[i].folder / ("link" + std::to_string(i));
+      fs::create_symlink(next, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.chain[i].owner, c.chain[i].owner), 0);
+      next = output = link;
+    }
+    const std::string outcome =
+        c.as_nobody ? save_outcome_unprivileged(video, output) : save_outcome(video, output);
+    if (c.refused) {
+      EXPECT_EQ(outcome, "it leads through a link another user made in a shared folder");
+      if (c.dangling) {
+        EXPECT_FALSE(fs::exists(target));
+      } else {
+        EXPECT_EQ(read_text(target), "the file the link points at");
+      }
+    } else {
+      EXPECT_EQ(outcome, "");
+      EXPECT_EQ(read_text(target), "the new video");
+    }
+    EXPECT_TRUE(fs::is_symlink(output));
+  }
+}
+
 }  // namespace
 }  // namespace lf
