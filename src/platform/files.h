@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 fs::path system_temp_dir();
 // Lumaframe's temporary folder: `lumaframe-<uid>` in the system temporary folder, created 0700
 // and used only while it is a real folder (not a link) of this user that no one else can reach;
-// otherwise a fresh private folder made with mkdtemp (said once on standard error), marked with
-// this process's id. Every temporary file of the program lives under it.
+// otherwise a fresh private folder made with mkdtemp (said once on standard error). The run holds
+// its mark in the folder it uses. Every temporary file of the program lives under it.
 fs::path temp_dir();
 // Removes what a run made in one of our temporary folders once it is over; answers whether a
 // run's mark went with it.

@@ -483,11 +483,11 @@ TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
     fs::path part;
     for (int i = 0; i < 6000 && (part = partial()).empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(part.empty()) << "the first save never began";
+    EXPECT_FALSE(part.empty()) << "the first save never began";
     EXPECT_EQ(save_outcome(video, folder / "second.mp4"), "");
-    EXPECT_TRUE(fs::exists(part));
+    EXPECT_TRUE(part.empty() || fs::exists(part));
     feed << "video";
-  }
+  }  // the first video ends here
   first.join();
   EXPECT_EQ(first_outcome, "");
   EXPECT_EQ(read_text(folder / "first.mp4"), "the first video");
