@@ -4,7 +4,7 @@
 //   program_start_bench [ENTRIES] [RUNS]
 //
 // The start: a shared temporary folder of ENTRIES unrelated names and a private folder of
-// ENTRIES names of ours made by a running process (each needs its process looked up, none is
+// ENTRIES names of ours made by a running process (the lock on its mark is tried once, none is
 // removed) plus as many other files, against the run-time's start alone; best and median of
 // RUNS. The pool: the first call (which starts a thread) against the first call of the pool as
 // it was (32 threads started at once), later calls, and the threads the process has after

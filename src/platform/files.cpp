@@ -112,11 +112,16 @@ struct ChosenFolder {
   struct stat checked {};
 };
 
+struct MadeFolder {
+  fs::path path;
+  int mark;  // this run's mark in it, held until the program's end
+};
+
 struct PrivateFolders {
   std::mutex mutex;
   std::map<std::string, ChosenFolder> chosen;  // by system temporary folder
   std::set<std::string> reported;
-  std::vector<fs::path> fallbacks_made;
+  std::vector<MadeFolder> fallbacks_made;
 };
 
 PrivateFolders& private_folders() {
@@ -126,16 +131,6 @@ PrivateFolders& private_folders() {
 
 std::string own_folder_name() { return "lumaframe-" + std::to_string(::geteuid()); }
 
-// The mark inside a fallback folder: the id of the process that made it, so that a later run
-// can tell a killed run's folder from one still in use.
-constexpr PidName fallback_mark{"lumaframe_pid_", ""};
-
-void mark_fallback(const fs::path& folder) {
-  int fd = ::open((folder / own_pid_name(fallback_mark)).c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
 // A name mkdtemp gives a fallback folder: `lumaframe-<uid>-` and six letters or digits.
 bool is_fallback_name(std::string_view name) {
   const std::string prefix = own_folder_name() + "-";
@@ -143,13 +138,6 @@ bool is_fallback_name(std::string_view name) {
   for (char c : name.substr(prefix.size()))
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-std::optional<pid_t> fallback_maker(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (auto maker = maker_of(it->path().filename().string(), fallback_mark)) return maker;
-  return std::nullopt;
 }
 
 fs::path choose_private_folder(const fs::path& base) {
@@ -167,16 +155,29 @@ fs::path choose_private_folder(const fs::path& base) {
   std::string reason = not_private_reason(own, st);
   if (reason.empty()) {
     chosen[base.native()] = ChosenFolder{own, st};
+    hold_run_mark(own);  // held until the process ends
     return own;
   }
-  std::string pattern = (base / (own_name + "-XXXXXX")).native();
-  const bool made = ::mkdtemp(pattern.data()) != nullptr;
-  const int made_error = errno;
-  const fs::path fresh = pattern;
-  if (made) {
-    folders.fallbacks_made.push_back(fresh);
-    mark_fallback(fresh);
+  std::string pattern;
+  bool made = false;
+  int made_error = 0;
+  // Another run's sweep may take a fresh folder before its mark is held: then another one.
+  for (int attempt = 0; !made && attempt < 3; ++attempt) {
+    pattern = (base / (own_name + "-XXXXXX")).native();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      made_error = errno;
+      break;
+    }
+    const int mark = hold_run_mark(pattern);
+    made = mark >= 0;
+    if (made) {
+      folders.fallbacks_made.push_back({pattern, mark});
+    } else {
+      made_error = errno;
+      ::rmdir(pattern.c_str());
+    }
   }
+  const fs::path fresh = pattern;
   if (folders.reported.insert(base.native()).second)
     log_line("[Lumaframe] temporary folder " + path_text(own) + " is not private (" + reason +
              ") \u2014 " +
@@ -189,9 +190,16 @@ fs::path choose_private_folder(const fs::path& base) {
   return fresh;
 }
 
+// After `sweep` found the run of a fallback folder over: the folder goes when that left it empty.
+void remove_when_emptied(const fs::path& folder, RunSweep sweep) {
+  if (!sweep(folder)) return;
+  ::rmdir((folder / shots_folder_name).c_str());
+  ::rmdir(folder.c_str());
+}
+
 }  // namespace
 
-void remove_ended_fallback_folders() {
+void remove_ended_fallback_folders(RunSweep sweep) {
   std::error_code ec;
   for (fs::directory_iterator it(system_temp_dir(), ec), end; !ec && it != end; it.increment(ec)) {
     if (!is_fallback_name(it->path().filename().string())) continue;
@@ -199,27 +207,25 @@ void remove_ended_fallback_folders() {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
       continue;
-    const std::optional<pid_t> maker = fallback_maker(it->path());
-    if (!maker || !process_ended(*maker)) continue;
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
+    remove_when_emptied(it->path(), sweep);
   }
 }
 
-void remove_own_fallback_folders() {
+void remove_own_fallback_folders(RunSweep sweep) {
   PrivateFolders& folders = private_folders();
   std::lock_guard lock(folders.mutex);
-  for (const fs::path& folder : folders.fallbacks_made) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    std::erase_if(folders.chosen, [&](const auto& entry) { return entry.second.path == folder; });
+  for (const MadeFolder& folder : folders.fallbacks_made) {
+    ::close(folder.mark);  // this run is over
+    remove_when_emptied(folder.path, sweep);
+    std::erase_if(folders.chosen,
+                  [&](const auto& entry) { return entry.second.path == folder.path; });
   }
   folders.fallbacks_made.clear();
 }
 
 fs::path temp_dir() { return choose_private_folder(system_temp_dir()); }
 
-fs::path shots_dir() { return temp_dir() / "lumaframe_shots"; }
+fs::path shots_dir() { return temp_dir() / shots_folder_name; }
 
 std::error_code make_real_folder(const fs::path& folder) {
   std::error_code ec;
@@ -315,17 +321,26 @@ void copy_all(int in, int out) {
   }
 }
 
+fs::path folder_of(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
 // Opens a fresh file of ours beside `path` (created here with O_EXCL, so never a link or
-// another's file); -1 with errno set when the folder takes no new file.
+// another's file), held while it is written so that a sweep of the folder leaves it alone; -1
+// with errno set when the folder takes no new file.
 int open_fresh_beside(const fs::path& path, fs::path& fresh) {
   static std::atomic<unsigned> counter{0};
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   for (int attempt = 0;; ++attempt) {
     // A short name of our own: the target's name may already be as long as names may be.
-    fresh = folder / (own_pid_name(partial_write_name) + std::to_string(counter.fetch_add(1)) +
-                      ".part");
+    fresh = folder_of(path) / (own_pid_name(partial_write_name) +
+                               std::to_string(counter.fetch_add(1)) + ".part");
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST || attempt > 100) return fd;
+    if (fd >= 0 && hold_as_in_use(fd, fresh, false)) return fd;
+    if (fd >= 0) {
+      ::close(fd);  // a sweep took it before the lock: another name
+      errno = EEXIST;
+    }
+    if (errno != EEXIST || attempt > 100) return -1;
   }
 }
 
@@ -361,6 +376,16 @@ void sync_to_disk(int fd) {
   if (::fsync(fd) != 0) fail_with_errno(errno);
 }
 
+// The kernel's protected-links rule, whatever the system's setting: a link in a sticky folder
+// that everyone may write in is followed only when it is the caller's or the folder owner's, so
+// no other user can point the caller's writes at a file of its choosing.
+bool may_follow(const fs::path& link, const struct stat& st) {
+  struct stat folder {};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) fail_with_errno(errno);
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Where a save to `path` writes: the path itself, or the end of the chain of links standing
 // there (a relative link read from its own folder), existing or not.
 fs::path link_destination(const fs::path& path) {
@@ -369,6 +394,7 @@ fs::path link_destination(const fs::path& path) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     if (hops == 40) fail_with_errno(ELOOP);
+    if (!may_follow(at, st)) throw Failure(std::string(kUntrustedLink));
     std::error_code ec;
     fs::path next = fs::read_symlink(at, ec);
     if (ec) fail_with_errno(ec.value());
@@ -403,14 +429,24 @@ void write_file_bytes(const fs::path& path, std::string_view bytes) {
   });
 }
 
-bool is_special_file(const fs::path& path) {
+std::string save_refusal(const fs::path& path) {
+  fs::path target;
+  try {
+    target = link_destination(path);
+  } catch (const Failure& failure) {
+    return failure.text();
+  }
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return std::string(kNotRegularFile);
+  return {};
 }
 
 void save_file_copy(const fs::path& from, const fs::path& to) {
   OpenFile in(from, O_RDONLY);
   const fs::path target = link_destination(to);
+  // What killed saves left here goes now: nothing else would ever look in the user's folder.
+  remove_leftovers(folder_of(target), {partial_write_name});
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) fail_with_errno(errno);

@@ -332,14 +332,22 @@ TEST_F(ShellWindow, KeepsSecretsInTheDesktopSecretServiceWhenOneAnswers) {
 
 // Where our own temporary folder is not private, every run uses a fallback folder of its own:
 // the start removes the one a killed run left, and closing the window removes the run's own.
+// What the user keeps in one (a video in the output folder's fallback) stays, and so does its
+// folder.
 TEST_F(ShellWindow, StartRemovesAKilledRunsFallbackFolderAndTheEndItsOwn) {
   const fs::path tmp = home / "tmp";
   const std::string own = "lumaframe-" + std::to_string(::geteuid());
   fs::create_directories(tmp / own);
   chmod((tmp / own).c_str(), 0777);
   const fs::path killed = tmp / (own + "-Kill01");
-  write_text(killed / ("lumaframe_pid_" + std::to_string(ended_process_id())), "");
-  write_text(killed / "lumaframe_shots" / "full_page.png", "left behind");
+  const std::string pid = std::to_string(ended_process_id());
+  write_text(killed / ("lumaframe_pid_" + pid), "");
+  write_text(killed / ("lumaframe_tmp_" + pid + ".mp4"), "left behind");
+  write_text(killed / "lumaframe_shots" / (".lumaframe-" + pid + "-0.part"), "left behind");
+  const fs::path kept = tmp / (own + "-Kept01");
+  const std::string kept_pid = std::to_string(ended_process_id());
+  write_text(kept / ("lumaframe_pid_" + kept_pid), "");
+  write_text(kept / "Lumaframe" / "video.mp4", "the user's video");
 
   ShellProgram program;
   start_shell(program, shell_env(home), home);
@@ -353,7 +361,9 @@ TEST_F(ShellWindow, StartRemovesAKilledRunsFallbackFolderAndTheEndItsOwn) {
   for (const auto& entry : fs::directory_iterator(tmp))
     if (entry.path().filename().string().starts_with(own + "-"))
       fallbacks.push_back(entry.path().filename().string());
-  EXPECT_EQ(fallbacks, std::vector<std::string>{}) << program.err_text();
+  EXPECT_EQ(fallbacks, std::vector<std::string>{own + "-Kept01"}) << program.err_text();
+  EXPECT_EQ(read_text(kept / "Lumaframe" / "video.mp4"), "the user's video");
+  EXPECT_FALSE(fs::exists(kept / ("lumaframe_pid_" + kept_pid)));
 }
 
 // As an ordinary user whose processes are capped (`ulimit -u`) below the threads the program

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include "platform/failure.h"
+#include "support/lock_holder.h"
 #include "support/small_disk.h"
 #include "support/special_files.h"
 #include "support/test_env.h"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -234,12 +236,19 @@ std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) 
   return outcome;
 }
 
+// The encoded video a save copies, readable by every user.
+fs::path encoded_video(const fs::path& scratch, const std::string& bytes = "the new video") {
+  const fs::path video = scratch / "encoded.mp4";
+  write_text(video, bytes);
+  ::chmod(video.c_str(), 0644);
+  return video;
+}
+
 // A save to the user's path: a file is replaced whole and keeps its permission bits and owner,
 // a link the user picked is followed, and whatever is not a regular file is refused untouched.
 TEST(SaveToTheUsersPath, EveryKindOfThingAtTheOutputPath) {
   ScratchDir scratch;
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, "the new video");
+  const fs::path video = encoded_video(scratch.path);
   const fs::path folder = scratch.path / "videos";
   const fs::path elsewhere = scratch.path / "elsewhere";
   fs::create_directories(folder);
@@ -347,9 +356,7 @@ TEST(SaveToTheUsersPath, EveryKindOfThingAtTheOutputPath) {
 TEST(SaveToTheUsersPath, WhatTheUserMayWrite) {
   ScratchDir scratch;
   reachable_by_others(scratch.path);
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, "the new video");
-  ::chmod(video.c_str(), 0644);
+  const fs::path video = encoded_video(scratch.path);
   const fs::path open_folder = scratch.path / "open";
   const fs::path closed_folder = scratch.path / "closed";
   fs::create_directories(open_folder);
@@ -386,14 +393,196 @@ TEST(SaveToTheUsersPath, WritingInPlaceOnAFullDiskKeepsTheOldFile) {
   test::SmallDisk disk(scratch.path / "disk", 64 * 1024);
   if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
   ::chmod(disk.folder.c_str(), 0755);  // root's folder: nobody may write only the file in it
-  const fs::path video = scratch.path / "encoded.mp4";
-  write_text(video, std::string(256 * 1024, 'v'));
-  ::chmod(video.c_str(), 0644);
+  const fs::path video = encoded_video(scratch.path, std::string(256 * 1024, 'v'));
   const fs::path old = disk.folder / "old.mp4";
   write_text(old, "an older video");
   ::chmod(old.c_str(), 0666);
   EXPECT_EQ(save_outcome_unprivileged(video, old), "No space left on device");
   EXPECT_EQ(read_text(old), "an older video");
+}
+
+// A save sweeps the partial saves that ended saves left in the folder it writes to: only regular
+// files of ours in our naming that no live save holds (in this pid namespace or another).
+TEST(SaveToTheUsersPath, SweepsTheFolderOfPartialSavesThatEnded) {
+  ScratchDir scratch;
+  const fs::path video = encoded_video(scratch.path);
+  const fs::path folder = scratch.path / "videos";
+  const fs::path users = scratch.path / "users.mp4";
+  write_text(users, "the user's");
+  const std::string ended = std::to_string(test::ended_process_id());
+  const std::string running = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& at)> place;
+    bool swept;
+    bool held = false;
+    bool needs_root = false;
+  };
+  auto file = [](const fs::path& at) { write_text(at, "half a video"); };
+  const Case cases[] = {
+      {".lumaframe-" + ended + "-0.part", file, true},
+      {".lumaframe-" + running + "-1.part", file, true},  // no save of ours holds it
+      {".lumaframe-" + ended + "-2.part", file, false, true},
+      {".lumaframe-" + running + "-3.part", file, false, true},
+      {".lumaframe-" + ended + "-4.part",
+       [](const fs::path& at) {
+         write_text(at, "half a video");
+         ASSERT_EQ(::chown(at.c_str(), 4242, 4242), 0);
+       },
+       false, false, true},
+      {".lumaframe-" + ended + "-5.part",
+       [&](const fs::path& at) { fs::create_symlink(users, at); }, false},
+      {".lumaframe-" + ended + "-6.part", [](const fs::path& at) { fs::create_directory(at); },
+       false},
+      {".lumaframe-" + ended + "-7.part.mp4", file, false},
+      {"my.lumaframe-" + ended + "-8.part", file, false},
+      {".lumaframe-x-9.part", file, false},
+      {"holiday.mp4", file, false},
+      {"trip/.lumaframe-" + ended + "-10.part", file, false},
+  };
+  fs::create_directories(folder / "trip");
+  std::vector<fs::path> live;
+  for (const Case& c : cases) {
+    if (c.needs_root && !test::running_as_root()) continue;
+    c.place(folder / c.name);
+    if (c.held) live.push_back(folder / c.name);
+  }
+  {
+    const test::LockHolder holder(live);
+    ASSERT_TRUE(holder.holding);
+    EXPECT_EQ(save_outcome(video, folder / "out.mp4"), "");
+  }
+  EXPECT_EQ(read_text(folder / "out.mp4"), "the new video");
+  for (const Case& c : cases) {
+    if (c.needs_root && !test::running_as_root()) continue;
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !c.swept) << c.name;
+  }
+  EXPECT_EQ(read_text(users), "the user's");
+}
+
+// The partial file of a save still being written is held: another save to the same folder
+// leaves it alone, and the first save ends whole.
+TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
+  ScratchDir scratch;
+  const fs::path folder = scratch.path / "videos";
+  fs::create_directories(folder);
+  const fs::path slow = scratch.path / "slow";  // the first video arrives as it is written
+  ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+  const fs::path video = encoded_video(scratch.path, "the second video");
+
+  std::string first_outcome = "not saved";
+  std::thread first([&] { first_outcome = save_outcome(slow, folder / "first.mp4"); });
+  {
+    std::ofstream feed(slow, std::ios::binary);
+    feed << "the first " << std::flush;
+    auto partial = [&] {
+      for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".part") return entry.path();
+      return fs::path();
+    };
+    fs::path part;
+    for (int i = 0; i < 6000 && (part = partial()).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(part.empty()) << "the first save never began";
+    EXPECT_EQ(save_outcome(video, folder / "second.mp4"), "");
+    EXPECT_TRUE(part.empty() || fs::exists(part));
+    feed << "video";
+  }  // the first video ends here
+  first.join();
+  EXPECT_EQ(first_outcome, "");
+  EXPECT_EQ(read_text(folder / "first.mp4"), "the first video");
+  EXPECT_EQ(read_text(folder / "second.mp4"), "the second video");
+}
+
+// A link at the output path is followed only where the kernel's protected-links rule would let
+// the caller follow it, whatever the system's setting: outside a sticky world-writable folder, or
+// a link of the caller's or of the folder's owner. Every link of a chain is judged.
+TEST(SaveToTheUsersPath, FollowsALinkOnlyWhereTheKernelWouldLetTheCallerFollowIt) {
+  if (!test::running_as_root()) GTEST_SKIP() << "links of other users need root";
+  ScratchDir scratch;
+  reachable_by_others(scratch.path);
+  const fs::path video = encoded_video(scratch.path);
+  const uid_t root = 0, other = 4242;
+  struct Folder {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+  };
+  // Like /tmp; a shared folder of another user; open but not sticky; sticky but not open to all;
+  // the caller's own.
+  const Folder folders[] = {{"sticky", 01777, root},
+                            {"sticky_other", 01777, other},
+                            {"open", 0777, root},
+                            {"sticky_group", 01775, root},
+                            {"own", 0755, root}};
+  struct Link {
+    const char* folder;
+    uid_t owner;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Link> chain;  // the output path first; the last link points at the target
+    bool refused;
+    bool as_nobody = false;
+    bool dangling = false;
+  };
+  const Case cases[] = {
+      {"another user's link in a sticky shared folder", {{"sticky", kNobody}}, true},
+      {"the caller's link there", {{"sticky", root}}, false},
+      {"the folder owner's link in its sticky shared folder", {{"sticky_other", other}}, false},
+      {"a third user's link in that folder", {{"sticky_other", kNobody}}, true},
+      {"another user's link in an open folder that is not sticky", {{"open", kNobody}}, false},
+      {"another user's link in a sticky folder not open to all", {{"sticky_group", kNobody}},
+       false},
+      {"a chain on to another user's link in a sticky shared folder",
+       {{"own", root}, {"sticky", kNobody}}, true},
+      {"a chain from the caller's link there on to another user's in another",
+       {{"sticky", root}, {"sticky_other", kNobody}}, true},
+      {"a chain of links the rule allows", {{"open", kNobody}, {"sticky", root}, {"own", root}},
+       false},
+      {"a dangling link of another user in a sticky shared folder", {{"sticky", kNobody}}, true,
+       false, true},
+      {"a link of the folder's owner, for a caller without privileges", {{"sticky", root}}, false,
+       true},
+      {"a third user's link, for a caller without privileges", {{"sticky", other}}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Folder& f : folders) {
+      const fs::path at = scratch.path / f.name;
+      fs::remove_all(at);
+      fs::create_directory(at);
+      ASSERT_EQ(::chown(at.c_str(), f.owner, f.owner), 0);
+      ASSERT_EQ(::chmod(at.c_str(), f.mode), 0);
+    }
+    const fs::path target = scratch.path / "own" / "target.mp4";
+    if (!c.dangling) {
+      write_text(target, "the file the link points at");
+      ::chmod(target.c_str(), c.as_nobody ? 0666 : 0600);
+    }
+    fs::path next = target;
+    fs::path output;
+    for (std::size_t i = c.chain.size(); i-- > 0;) {
+      const fs::path link = scratch.path / c.chain[i].folder / ("link" + std::to_string(i));
+      fs::create_symlink(next, link);
+      ASSERT_EQ(::lchown(link.c_str(), c.chain[i].owner, c.chain[i].owner), 0);
+      next = output = link;
+    }
+    const std::string outcome =
+        c.as_nobody ? save_outcome_unprivileged(video, output) : save_outcome(video, output);
+    if (c.refused) {
+      EXPECT_EQ(outcome, "it leads through a link another user made in a shared folder");
+      if (c.dangling) {
+        EXPECT_FALSE(fs::exists(target));
+      } else {
+        EXPECT_EQ(read_text(target), "the file the link points at");
+      }
+    } else {
+      EXPECT_EQ(outcome, "");
+      EXPECT_EQ(read_text(target), "the new video");
+    }
+    EXPECT_TRUE(fs::is_symlink(output));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lf {
@@ -23,7 +25,7 @@ std::string short_tmp_prefix() { return "lumaframe-" + std::to_string(::geteuid(
 
 void remove_browser_tmp_leftovers() {
   const std::string short_prefix = short_tmp_prefix();
-  remove_leftovers("/tmp", {{short_prefix, "_", true}});
+  remove_leftovers("/tmp", {{short_prefix, "_", true, "", S_IFDIR}});
 }
 
 BrowserRunFolder::BrowserRunFolder() {
@@ -41,13 +43,22 @@ BrowserRunFolder::BrowserRunFolder() {
   browser_tmp = path / "tmp";
   if (browser_tmp.native().size() <= longest_browser_tmp) return;
   std::string pattern = "/tmp/" + short_tmp_prefix() + process_id_text() + "_XXXXXX";
-  if (::mkdtemp(pattern.data())) browser_tmp = pattern;
+  if (!::mkdtemp(pattern.data())) return;
+  // Held while the browser runs, so no other run's sweep takes it for a killed run's.
+  const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock >= 0 && hold_as_in_use(lock, pattern, false)) {
+    browser_tmp = pattern;
+    browser_tmp_lock = lock;
+  } else if (lock >= 0) {
+    ::close(lock);
+  }
 }
 
 BrowserRunFolder::~BrowserRunFolder() {
   if (path.empty()) return;
   std::error_code ignored;
   if (!browser_tmp.empty() && browser_tmp.parent_path() != path) fs::remove_all(browser_tmp, ignored);
+  if (browser_tmp_lock >= 0) ::close(browser_tmp_lock);
   fs::remove_all(path, ignored);
 }
 

@@ -14,7 +14,7 @@ namespace lf {
 inline constexpr PidName browser_run_folder_name{"browser_run_", "_", true};
 inline constexpr PidName devtools_profile_name{"lumaframe_cdp_", ""};
 
-// Removes the browsers' short temporary folders in /tmp that ended programs left behind.
+// Removes the browsers' short temporary folders in /tmp that no run holds any more.
 void remove_browser_tmp_leftovers();
 
 struct BrowserRunFolder {
@@ -33,6 +33,7 @@ struct BrowserRunFolder {
   // The browser's own temporary folder: `tmp` inside `path`, or, when that path is too long for
   // the browser's local sockets, a fresh private `lumaframe-<uid>-b<pid>-*` folder in /tmp.
   std::filesystem::path browser_tmp;
+  int browser_tmp_lock = -1;  // held on the folder in /tmp while it is in use
 };
 
 }  // namespace lf

@@ -100,9 +100,10 @@ Task<std::string> compose_video(AppHandle app, ComposeRequest req) {
   if (holds_nul(req.output_path))
     throw Failure(save_failure(req.output_path, std::string(kPathHoldsNul)));
   refuse_nul("site_images", "path", req.site_images);
-  // A device, FIFO or socket is no place for the video: refused before minutes of encoding.
-  if (is_special_file(req.output_path))
-    throw Failure(save_failure(req.output_path, std::string(kNotRegularFile)));
+  // A device, FIFO or socket is no place for the video, nor a link planted by another user:
+  // refused before minutes of encoding.
+  if (std::string reason = save_refusal(req.output_path); !reason.empty())
+    throw Failure(save_failure(req.output_path, reason));
 
   const double duration = co_await settle_duration(req);
   const auto cues = co_await select_cues(req.audio_path, req.subtitles, duration);

@@ -12,7 +12,8 @@ namespace lf {
 // with `worker_threads` workers. Throws Failure ("could not start a thread: ...") when the
 // system refuses a worker.
 std::unique_ptr<Runtime> start_program(unsigned worker_threads);
-// Removes what only this run used: the fallback private folder it made, if any.
+// Removes what this run made in the fallback private folder it made, if any, and the folder
+// when nothing else is left in it.
 void end_program();
 
 }  // namespace lf

@@ -386,39 +386,53 @@ TEST_F(ComposeTest, SaveIsWholeOrNothingWithTheSystemsReason) {
       EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr(".part")));
 }
 
-// Something that is not a regular file at the output path is refused before any work (nothing
-// measured, nothing encoded) and is left as it was.
-TEST_F(ComposeTest, OutputThatIsNotARegularFileIsRefusedBeforeAnyWork) {
+// Something that is not a regular file at the output path, or a link another user made in a
+// sticky shared folder (not followed, whatever the system's setting), is refused before any work
+// (nothing measured, nothing encoded) and is left as it was, with what a link points at.
+TEST_F(ComposeTest, OutputThatIsNoPlaceForTheVideoIsRefusedBeforeAnyWork) {
   auto audio = dir.path / "tone.wav";
   test::make_tone(audio, 0.3);
   const fs::path fifo = dir.path / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path shared = dir.path / "shared";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path precious = dir.path / "precious";
+  test::write_text(precious, "root's own file");
+  const char* not_regular = "it is not a regular file";
   struct Case {
     const char* name;
     std::function<bool(const fs::path&)> place;
+    const char* reason;
+    bool in_shared = false;
   };
   const Case cases[] = {
-      {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }},
-      {"a socket", test::make_socket_node},
-      {"a twin of /dev/full", test::make_full_device},
-      {"a link to a FIFO",
-       [&](const fs::path& at) { return fs::create_symlink(fifo, at), true; }},
+      {"a FIFO", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0644) == 0; }, not_regular},
+      {"a socket", test::make_socket_node, not_regular},
+      {"a twin of /dev/full", test::make_full_device, not_regular},
+      {"a link to a FIFO", [&](const fs::path& at) { return fs::create_symlink(fifo, at), true; },
+       not_regular},
+      {"another user's link in a sticky shared folder",
+       [&](const fs::path& at) {
+         fs::create_symlink(precious, at);
+         return ::lchown(at.c_str(), 65534, 65534) == 0;
+       },
+       "it leads through a link another user made in a shared folder", true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path at = dir.path / ("out_" + std::to_string(n++) + ".mp4");
+    const fs::path at = (c.in_shared ? shared : dir.path) / ("out_" + std::to_string(n++) + ".mp4");
     if (!c.place(at)) {
       ASSERT_FALSE(test::running_as_root());
-      continue;  // a device node needs root
+      continue;  // a device node, or a link of another user, needs root
     }
     struct stat before {}, after {};
     ::lstat(at.c_str(), &before);
     Recorder recorder;
     auto outcome = run_compose(recorder.app(), request(audio, at.string()));
-    EXPECT_EQ(outcome.error, "Failed to save video to '" + at.string() +
-                                 "': it is not a regular file.  Try choosing a different folder "
-                                 "(e.g. Desktop).");
+    EXPECT_EQ(outcome.error, "Failed to save video to '" + at.string() + "': " + c.reason +
+                                 ".  Try choosing a different folder (e.g. Desktop).");
     EXPECT_EQ(recorder.events->size(), 1u);
     EXPECT_EQ(outcome.log, "");
     EXPECT_FALSE(fs::exists(temp_video()));
@@ -428,6 +442,7 @@ TEST_F(ComposeTest, OutputThatIsNotARegularFileIsRefusedBeforeAnyWork) {
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(read_file_bytes(precious), "root's own file");
 }
 
 // A theme colour ffmpeg has no name for still composes, with its grey box behind the captions.
