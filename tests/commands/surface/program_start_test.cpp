@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -161,10 +163,7 @@ TEST(ProgramStart, RemovesOnlyWhatEndedRunsLeftInOurFolders) {
   // What links in our names point at: the user's own.
   const fs::path users = shared.scratch.path / "users";
   write_text(users / "kept.txt", "the user's");
-  std::vector<fs::path> to_hold;
-  for (const auto& p : planted) {
-    if (p.foreign && !test::running_as_root()) continue;
-    const fs::path at = shared.tmp / p.path;
+  auto plant = [&](const Planted& p, const fs::path& at) {
     fs::create_directories(at.parent_path());
     if (p.kind == Kind::folder)
       fs::create_directories(at);
@@ -175,7 +174,17 @@ TEST(ProgramStart, RemovesOnlyWhatEndedRunsLeftInOurFolders) {
                          at);
     else
       write_text(at, "left behind");
-    if (p.held) to_hold.push_back(at);
+  };
+  std::vector<fs::path> to_hold;
+  std::vector<const Planted*> held;
+  for (const auto& p : planted) {
+    if (p.foreign && !test::running_as_root()) continue;
+    const fs::path at = shared.tmp / p.path;
+    plant(p, at);
+    if (p.held) {
+      to_hold.push_back(at);
+      held.push_back(&p);
+    }
     if (p.foreign) {
       ::lchown(at.c_str(), 4242, 4242);
       if (at.parent_path() != shared.own) ::lchown(at.parent_path().c_str(), 4242, 4242);
@@ -188,8 +197,19 @@ TEST(ProgramStart, RemovesOnlyWhatEndedRunsLeftInOurFolders) {
 
   test::InvokeRun run;
   {
-    const test::LockHolder live(to_hold);
-    ASSERT_TRUE(live.holding);
+    // The rows in the real /tmp are seen by every run's start: one of another test may sweep a
+    // folder there in the moment before it is locked, as it would a killed run's. Planted again.
+    std::optional<test::LockHolder> live;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      live.emplace(to_hold);
+      if (live->holding &&
+          std::all_of(to_hold.begin(), to_hold.end(), [](const fs::path& at) { return fs::exists(at); }))
+        break;
+      live.reset();
+      for (std::size_t i = 0; i < held.size(); ++i)
+        if (!fs::exists(fs::symlink_status(to_hold[i]))) plant(*held[i], to_hold[i]);
+    }
+    ASSERT_TRUE(live && live->holding);
     run = shared.invoke("get_temp_dir", nlohmann::json::object());
   }
   ASSERT_EQ(run.answer_kind, "ok") << run.stderr_text;
