@@ -9,7 +9,8 @@
 //   deep-matching  20,000 nested elements that every class selector matches, each with a price
 //   deep-NAME      20,000 levels, each an element and a token that asks the tree builder about
 //                  the stack of open elements or the list of active formatting elements (a stray
-//                  end tag, a list item, a form, a link, a table...): NAME is one of the
+//                  end tag, a list item, a form, a link, a table...), or whose text each
+//                  level holds whole (deep-h2: a heading in every level): NAME is one of the
 //                  DEEP_TOKENS below
 //
 //   page_text_bench CASE [RUNS=7] [LEVELS]
@@ -313,6 +314,8 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"cells", "<table><tr><td>", "<div>level </th></p>"},
     {"svg", "<svg>", "<g>level </x>"},
     {"mathml", "<math>", "<mrow>level </x>"},
+    // a heading in every level: each heading's text holds those of all the headings below it
+    {"h2", "", "<div><h2>level "},
 };
 
 std::string deep_token_page(const DeepToken& token, std::size_t levels) {
@@ -351,8 +354,10 @@ std::string summary(const lf::PageContent& page) {
     for (const auto& item : items) s += (s.size() > 1 ? "|" : "") + item;
     return s + "]";
   };
+  std::size_t h2_bytes = 0;
+  for (const auto& h2 : page.h2s) h2_bytes += h2.size();
   return "title=" + page.title + " description=" + page.description + " h1=" + page.h1 +
-         " h2s=" + std::to_string(page.h2s.size()) +
+         " h2s=" + std::to_string(page.h2s.size()) + " h2_bytes=" + std::to_string(h2_bytes) +
          " paragraphs=" + std::to_string(page.paragraphs.size()) +
          " first_paragraph=" + (page.paragraphs.empty() ? "" : page.paragraphs.front()) +
          " prices=" + list(page.highlights.prices) + " ratings=" + list(page.highlights.ratings) +
