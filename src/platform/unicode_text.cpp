@@ -7,6 +7,33 @@
 
 namespace lf {
 
+namespace {
+
+// ICU takes offsets and lengths as int32_t; texts may be longer than that. A character is at most
+// four bytes, so it is read through a window of the text around it.
+constexpr std::size_t MAX_CHAR_BYTES = 4;
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Lower-cased through UTF-16 in pieces of about this many bytes.
+constexpr std::size_t LOWER_CASE_PIECE = std::size_t{1} << 20;
+
+// The end of the piece of `text` that starts at `begin`: just after the last white space within
+// about LOWER_CASE_PIECE bytes, so no word (a final sigma's context) is split; at a character
+// boundary when the piece holds no white space.
+std::size_t lower_case_piece_end(std::string_view text, std::size_t begin) {
+  if (text.size() - begin <= LOWER_CASE_PIECE) return text.size();
+  std::size_t limit = begin + LOWER_CASE_PIECE;
+  while (limit > begin && is_continuation_byte(text[limit])) --limit;
+  for (std::size_t end = limit; end > begin + LOWER_CASE_PIECE / 2;) {
+    const std::size_t after = end;
+    if (is_white_space(previous_char(text, end))) return after;
+  }
+  return limit > begin ? limit : begin + LOWER_CASE_PIECE;  // only malformed bytes
+}
+
+}  // namespace
+
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 bool is_alphanumeric(char32_t c) {
@@ -23,19 +50,23 @@ bool is_alphanumeric(char32_t c) {
 }
 
 char32_t next_char(std::string_view text, std::size_t& i) {
+  const std::string_view window = text.substr(i, MAX_CHAR_BYTES);
   UChar32 c = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  auto at = static_cast<int32_t>(i);
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, length, c);
-  i = static_cast<std::size_t>(at);
+  int32_t at = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(window.data()), at,
+          static_cast<int32_t>(window.size()), c);
+  i += static_cast<std::size_t>(at);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 char32_t previous_char(std::string_view text, std::size_t& end) {
+  // ICU looks back at most three bytes past the one before `end`.
+  const std::size_t from = end > MAX_CHAR_BYTES ? end - MAX_CHAR_BYTES : 0;
+  const std::string_view window = text.substr(from, end - from);
   UChar32 c = 0;
-  auto at = static_cast<int32_t>(end);
-  U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, at, c);
-  end = static_cast<std::size_t>(at);
+  auto at = static_cast<int32_t>(window.size());
+  U8_PREV(reinterpret_cast<const uint8_t*>(window.data()), 0, at, c);
+  end = from + static_cast<std::size_t>(at);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
@@ -70,9 +101,14 @@ std::string lower_case(std::string_view text) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return out;
   }
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = lower_case_piece_end(text, begin);
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data() + begin, static_cast<int32_t>(end - begin)))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    begin = end;
+  }
   return out;
 }
 

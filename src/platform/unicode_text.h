@@ -12,7 +12,7 @@ bool is_white_space(char32_t c);
 // True for Alphabetic characters or numbers (general categories Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
 
-// Decodes the character starting at byte `i` of valid UTF-8 text and moves `i` past it.
+// Decodes the character starting at byte `i` (before the end) of UTF-8 text and moves `i` past it.
 // Malformed bytes are returned as U+FFFD, one byte each.
 char32_t next_char(std::string_view text, std::size_t& i);
 // Moves `end` back over the character ending there and returns it (U+FFFD when malformed).
