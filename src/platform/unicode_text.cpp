@@ -1,9 +1,13 @@
 #include "platform/unicode_text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
+
+#include <memory>
 
 namespace lf {
 
@@ -30,6 +34,16 @@ std::size_t lower_case_piece_end(std::string_view text, std::size_t begin) {
     if (is_white_space(previous_char(text, end))) return after;
   }
   return limit > begin ? limit : begin + LOWER_CASE_PIECE;  // only malformed bytes
+}
+
+// Grapheme boundaries are looked for in this much text before the cut: a cluster is a few
+// characters, and a run of flags longer than this is read from where the window starts.
+constexpr std::size_t GRAPHEME_WINDOW = std::size_t{1} << 16;
+
+// The last character boundary at or before `limit`: the cut when ICU cannot be used.
+std::size_t character_cut(std::string_view text, std::size_t limit) {
+  while (limit > 0 && is_continuation_byte(text[limit])) --limit;
+  return limit;
 }
 
 }  // namespace
@@ -110,6 +124,34 @@ std::string lower_case(std::string_view text) {
     begin = end;
   }
   return out;
+}
+
+std::size_t grapheme_cut(std::string_view text, std::size_t limit) {
+  if (limit >= text.size()) return text.size();
+  limit = character_cut(text, limit);  // ICU reads an offset inside a character as its start
+  std::size_t from = limit > GRAPHEME_WINDOW ? limit - GRAPHEME_WINDOW : 0;
+  while (from < limit && is_continuation_byte(text[from])) ++from;
+  const std::string_view window = text.substr(from, limit - from + MAX_CHAR_BYTES);
+  // Made once per thread: making a break iterator costs far more than using one.
+  thread_local const std::unique_ptr<icu::BreakIterator> graphemes = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  if (!graphemes) return limit;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext =
+      utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
+  graphemes->setText(utext, status);
+  std::size_t cut = limit;
+  if (U_SUCCESS(status)) {
+    const auto at = static_cast<int32_t>(limit - from);
+    const int32_t boundary = graphemes->isBoundary(at) ? at : graphemes->preceding(at);
+    if (boundary != icu::BreakIterator::DONE) cut = from + static_cast<std::size_t>(boundary);
+  }
+  utext_close(utext);
+  return cut;
 }
 
 }  // namespace lf

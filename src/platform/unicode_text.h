@@ -43,4 +43,10 @@ std::vector<std::string_view> split_words(std::string_view text);
 // Full Unicode lower-casing (root locale); may change byte lengths.
 std::string lower_case(std::string_view text);
 
+// Where `text` may be cut so that it keeps at most `limit` bytes: the end of its last grapheme
+// cluster (a character with its combining marks, a joined emoji, a flag) that ends by `limit`;
+// the whole length when that is within `limit`. `text` must hold, whole, the character that
+// `limit` falls on or starts: what follows the cut decides it.
+std::size_t grapheme_cut(std::string_view text, std::size_t limit);
+
 }  // namespace lf
