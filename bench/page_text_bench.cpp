@@ -10,7 +10,8 @@
 //   deep-NAME      20,000 levels, each an element and a token that asks the tree builder about
 //                  the stack of open elements or the list of active formatting elements (a stray
 //                  end tag, a list item, a form, a link, a table...), some followed by as many end
-//                  tags: NAME is one of the DEEP_TOKENS below
+//                  tags, or whose text each level holds whole (deep-h2: a heading in every level;
+//                  paragraphs, list items, buttons, style sheets): NAME is one of the DEEP_TOKENS below
 //
 //   page_text_bench CASE [RUNS=7] [LEVELS]
 //                                     time RUNS parses + extractions of one page; prints best and
@@ -316,6 +317,15 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"cells", "<table><tr><td>", "<div>level </th></p>"},
     {"svg", "<svg>", "<g>level </x>"},
     {"mathml", "<math>", "<mrow>level </x>"},
+    // a heading in every level: each heading's text holds those of all the headings below it
+    {"h2", "", "<div><h2>level "},
+    // texts that nest and that the scans read only to drop them: paragraphs that repeat the one
+    // before, paragraphs, list items and buttons of blanks, style sheets nested in an SVG
+    {"repeated-paragraphs", "", "<p>the same words again <object>"},
+    {"blank-paragraphs", "", "<p> \n <object>"},
+    {"blank-items", "", "<ul><li> \n "},
+    {"blank-buttons", "", "<div class=btn> \n "},
+    {"svg-styles", "<svg>", "<style>level "},
 };
 
 std::string deep_token_page(const DeepToken& token, std::size_t levels) {
@@ -323,8 +333,8 @@ std::string deep_token_page(const DeepToken& token, std::size_t levels) {
   h += token.start;
   for (std::size_t i = 0; i < levels; ++i) {
     std::string level = token.level;
-    const auto text = level.find("level ") + 6;
-    level.insert(text, std::to_string(i));
+    if (const auto text = level.find("level "); text != std::string::npos)
+      level.insert(text + 6, std::to_string(i));
     if (const auto mark = level.find("{n}"); mark != std::string::npos) level.replace(mark, 3, std::to_string(i));
     h += level;
   }
@@ -355,8 +365,10 @@ std::string summary(const lf::PageContent& page) {
     for (const auto& item : items) s += (s.size() > 1 ? "|" : "") + item;
     return s + "]";
   };
+  std::size_t h2_bytes = 0;
+  for (const auto& h2 : page.h2s) h2_bytes += h2.size();
   return "title=" + page.title + " description=" + page.description + " h1=" + page.h1 +
-         " h2s=" + std::to_string(page.h2s.size()) +
+         " h2s=" + std::to_string(page.h2s.size()) + " h2_bytes=" + std::to_string(h2_bytes) +
          " paragraphs=" + std::to_string(page.paragraphs.size()) +
          " first_paragraph=" + (page.paragraphs.empty() ? "" : page.paragraphs.front()) +
          " prices=" + list(page.highlights.prices) + " ratings=" + list(page.highlights.ratings) +

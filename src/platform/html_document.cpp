@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/html_tree_builder.h"
+#include "platform/unicode_text.h"
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
@@ -80,6 +81,89 @@ bool is_compound(const mycss_selectors_entry_t* entry) {
   return true;
 }
 
+// The longest UTF-8 character: a cut needs the character that follows it.
+constexpr std::size_t MAX_CHAR_BYTES = 4;
+
+// How far to read for a text of at most `max_bytes`: one character further, which tells where
+// the cut falls.
+std::size_t read_bound(std::size_t max_bytes) {
+  return max_bytes < HtmlDocument::WHOLE_TEXT - MAX_CHAR_BYTES ? max_bytes + MAX_CHAR_BYTES
+                                                               : HtmlDocument::WHOLE_TEXT;
+}
+
+// The last place a text read only this far may be cut: what follows it decides whether its last
+// character ends a grapheme cluster.
+std::size_t last_known_cut(std::string_view read) {
+  return read.size() >= MAX_CHAR_BYTES ? read.size() - MAX_CHAR_BYTES : 0;
+}
+
+// Reads the text of a run of text nodes, joined with one blank, from its start, charging every
+// byte read to a budget; the text ends early, marked spent, when the budget runs out.
+class TextCursor {
+ public:
+  TextCursor(const std::vector<std::string_view>& nodes, TextNodeRange range, std::size_t& budget)
+      : nodes_(nodes), node_(range.first), end_(range.end), budget_(budget) {}
+
+  // Up to `most` bytes (at least one) of the text from where the cursor stands; empty at its end.
+  std::string_view next_piece(std::size_t most) {
+    if (at_end()) return {};
+    if (at_join()) return take_join();
+    return take(std::min(most, nodes_[node_].size() - offset_));
+  }
+
+  // The next character; empty at the end of the text.
+  std::string_view next_char() {
+    if (at_end()) return {};
+    if (at_join()) {
+      character_ = U' ';
+      return take_join();
+    }
+    std::size_t after = offset_;
+    character_ = lf::next_char(nodes_[node_], after);
+    return take(after - offset_);
+  }
+  // The character the last next_char() gave.
+  char32_t character() const { return character_; }
+  // Whether the text ended early, for the budget.
+  bool spent() const { return spent_; }
+
+ private:
+  bool at_end() const {
+    return node_ >= end_ || (offset_ == nodes_[node_].size() && node_ + 1 == end_);
+  }
+  // The current node is done (another follows): the blank between them is next.
+  bool at_join() const { return offset_ == nodes_[node_].size(); }
+  std::string_view take_join() {
+    if (!charge(1)) return {};
+    ++node_;
+    offset_ = 0;
+    return " ";
+  }
+  std::string_view take(std::size_t length) {
+    if (!charge(length)) return {};
+    const std::string_view piece = nodes_[node_].substr(offset_, length);
+    offset_ += length;
+    return piece;
+  }
+  bool charge(std::size_t bytes) {
+    if (bytes > budget_) {
+      spent_ = true;
+      node_ = end_;
+      return false;
+    }
+    budget_ -= bytes;
+    return true;
+  }
+
+  const std::vector<std::string_view>& nodes_;
+  std::size_t node_;
+  std::size_t end_;
+  std::size_t offset_ = 0;
+  std::size_t& budget_;
+  bool spent_ = false;
+  char32_t character_ = 0;
+};
+
 }  // namespace
 
 struct HtmlDocument::State {
@@ -97,6 +181,10 @@ struct HtmlDocument::State {
   // Element indexes by tag, and of the elements that carry any attribute.
   std::unordered_map<myhtml_tag_id_t, std::vector<std::uint32_t>> elements_by_tag;
   std::vector<std::uint32_t> elements_with_attributes;
+
+  // What reads of element texts may still hand out, and whether one ran out of it.
+  std::size_t read_budget = TEXT_READ_BUDGET;
+  bool reads_cut = false;
 
   void index_tree();
   const std::vector<std::uint32_t>* candidates(const mycss_selectors_entry_t* compound);
@@ -286,18 +374,64 @@ std::optional<HtmlElement> HtmlDocument::first(std::string_view selector) const 
   return all.front();
 }
 
-std::string HtmlDocument::text_of(HtmlElement element) const {
-  const TextNodeRange range = text_range(element);
-  std::size_t size = 0;
-  for (std::size_t i = range.first; i < range.end; ++i) size += state_->text_nodes[i].size() + 1;
-  std::string text;
-  text.reserve(size);
-  for (std::size_t i = range.first; i < range.end; ++i) {
-    if (i != range.first) text.push_back(' ');
-    text.append(state_->text_nodes[i]);
+BoundedText HtmlDocument::text_of(HtmlElement element, std::size_t max_bytes) const {
+  TextCursor cursor(state_->text_nodes, text_range(element), state_->read_budget);
+  BoundedText out;
+  const std::size_t wanted = read_bound(max_bytes);
+  while (out.text.size() < wanted) {
+    const std::string_view piece = cursor.next_piece(wanted - out.text.size());
+    if (piece.empty()) break;
+    out.text.append(piece);
   }
-  return text;
+  if (cursor.spent()) {
+    // What follows the last character read is unknown: the cluster it may begin is left out.
+    state_->reads_cut = true;
+    out.cut = true;
+    max_bytes = std::min(max_bytes, last_known_cut(out.text));
+  }
+  if (out.text.size() > max_bytes) {
+    out.text.resize(grapheme_cut(out.text, max_bytes));
+    out.cut = true;
+  }
+  return out;
 }
+
+BoundedText HtmlDocument::trimmed_text_of(HtmlElement element, std::size_t max_bytes) const {
+  TextCursor cursor(state_->text_nodes, text_range(element), state_->read_budget);
+  BoundedText out;
+  std::string_view c = cursor.next_char();
+  while (!c.empty() && is_white_space(cursor.character())) c = cursor.next_char();
+  // From the first character that is not white space: the text read (up to one character past
+  // the bound), its length so far and where its last character that is not white space ends.
+  const std::size_t wanted = read_bound(max_bytes);
+  std::size_t length = 0;
+  std::size_t content_end = 0;
+  for (; !c.empty(); c = cursor.next_char()) {
+    if (out.text.size() < wanted) out.text.append(c);
+    length += c.size();
+    if (is_white_space(cursor.character())) continue;
+    content_end = length;
+    if (content_end > max_bytes) {
+      out.cut = true;
+      break;
+    }
+  }
+  std::size_t limit = std::min(max_bytes, content_end);
+  if (cursor.spent()) {
+    state_->reads_cut = true;
+    out.cut = true;
+    limit = std::min(limit, last_known_cut(out.text));
+  }
+  if (!out.cut) {
+    out.text.resize(content_end);
+  } else {
+    out.text.resize(grapheme_cut(out.text, limit));
+    out.text.resize(trim_white_space(out.text).size());  // it starts with no white space
+  }
+  return out;
+}
+
+bool HtmlDocument::text_reads_cut() const { return state_->reads_cut; }
 
 std::optional<std::string> HtmlDocument::attribute(HtmlElement element,
                                                     std::string_view name) const {

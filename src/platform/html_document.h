@@ -25,6 +25,12 @@ struct TextNodeRange {
   std::size_t end = 0;
 };
 
+// A text read of an element, up to a bound: `cut` when the element's text goes on past it.
+struct BoundedText {
+  std::string text;
+  bool cut = false;
+};
+
 class HtmlDocument {
  public:
   // Parses UTF-8 HTML. Throws Failure only when the parser cannot be set up (out of memory).
@@ -44,9 +50,24 @@ class HtmlDocument {
   // not compile. Only the root is tested: the cost does not grow with the document.
   std::optional<std::array<unsigned, 3>> root_match(std::string_view selectors) const;
 
+  // What the reads of element texts below hand out for one document, in all. Every text node
+  // lies inside each element above it, so on a deeply nested page the texts of all its elements
+  // together grow with the square of its depth; no real page's extraction reads near this much.
+  // Once it is spent, reads give what they had read, cut.
+  static constexpr std::size_t TEXT_READ_BUDGET = std::size_t{32} << 20;
+  // A bound that only the read budget sets.
+  static constexpr std::size_t WHOLE_TEXT = static_cast<std::size_t>(-1);
+
   // The text of an element: every text node below it (script and style contents included,
-  // comments excluded), in document order, joined with one space.
-  std::string text_of(HtmlElement element) const;
+  // comments excluded), in document order, joined with one space. At most `max_bytes` of it,
+  // cut at the end of a whole grapheme cluster; it costs what it reads, not what the element
+  // holds.
+  BoundedText text_of(HtmlElement element, std::size_t max_bytes) const;
+  // The same text without White_Space at both ends, at most `max_bytes` of it (cut as above,
+  // then trimmed again at its end).
+  BoundedText trimmed_text_of(HtmlElement element, std::size_t max_bytes) const;
+  // Whether some read stopped because the read budget was spent.
+  bool text_reads_cut() const;
   // The value of an attribute by (lower-case) name, entities decoded; nullopt when absent.
   std::optional<std::string> attribute(HtmlElement element, std::string_view name) const;
 

@@ -3,12 +3,62 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
 
 #include <memory>
 
 namespace lf {
+
+namespace {
+
+// ICU takes offsets and lengths as int32_t; texts may be longer than that. A character is at most
+// four bytes, so it is read through a window of the text around it.
+constexpr std::size_t MAX_CHAR_BYTES = 4;
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Lower-cased through UTF-16 in pieces of about this many bytes.
+constexpr std::size_t LOWER_CASE_PIECE = std::size_t{1} << 20;
+
+// The end of the piece of `text` that starts at `begin`: just after the last white space within
+// about LOWER_CASE_PIECE bytes, so no word (a final sigma's context) is split; at a character
+// boundary when the piece holds no white space.
+std::size_t lower_case_piece_end(std::string_view text, std::size_t begin) {
+  if (text.size() - begin <= LOWER_CASE_PIECE) return text.size();
+  std::size_t limit = begin + LOWER_CASE_PIECE;
+  while (limit > begin && is_continuation_byte(text[limit])) --limit;
+  for (std::size_t end = limit; end > begin + LOWER_CASE_PIECE / 2;) {
+    const std::size_t after = end;
+    if (is_white_space(previous_char(text, end))) return after;
+  }
+  return limit > begin ? limit : begin + LOWER_CASE_PIECE;  // only malformed bytes
+}
+
+// Grapheme boundaries are looked for in this much text before the cut: a cluster is a few
+// characters, and a run of flags longer than this is read from where the window starts.
+constexpr std::size_t GRAPHEME_WINDOW = std::size_t{1} << 16;
+
+// The last character boundary at or before `limit`: the cut when ICU cannot be used.
+std::size_t character_cut(std::string_view text, std::size_t limit) {
+  while (limit > 0 && is_continuation_byte(text[limit])) --limit;
+  return limit;
+}
+
+// ICU's grapheme cluster rules, made once per thread: making a break iterator costs far more
+// than using one. None when ICU's data is missing.
+icu::BreakIterator* grapheme_breaks() {
+  thread_local const std::unique_ptr<icu::BreakIterator> breaks = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  return breaks.get();
+}
+
+}  // namespace
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
@@ -26,19 +76,23 @@ bool is_alphanumeric(char32_t c) {
 }
 
 char32_t next_char(std::string_view text, std::size_t& i) {
+  const std::string_view window = text.substr(i, MAX_CHAR_BYTES);
   UChar32 c = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  auto at = static_cast<int32_t>(i);
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, length, c);
-  i = static_cast<std::size_t>(at);
+  int32_t at = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(window.data()), at,
+          static_cast<int32_t>(window.size()), c);
+  i += static_cast<std::size_t>(at);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 char32_t previous_char(std::string_view text, std::size_t& end) {
+  // ICU looks back at most three bytes past the one before `end`.
+  const std::size_t from = end > MAX_CHAR_BYTES ? end - MAX_CHAR_BYTES : 0;
+  const std::string_view window = text.substr(from, end - from);
   UChar32 c = 0;
-  auto at = static_cast<int32_t>(end);
-  U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, at, c);
-  end = static_cast<std::size_t>(at);
+  auto at = static_cast<int32_t>(window.size());
+  U8_PREV(reinterpret_cast<const uint8_t*>(window.data()), 0, at, c);
+  end = from + static_cast<std::size_t>(at);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
@@ -73,18 +127,21 @@ std::string lower_case(std::string_view text) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return out;
   }
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t end = lower_case_piece_end(text, begin);
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data() + begin, static_cast<int32_t>(end - begin)))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    begin = end;
+  }
   return out;
 }
 
 std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
   std::vector<std::u32string_view> clusters;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) {
+  icu::BreakIterator* breaks = grapheme_breaks();
+  if (!breaks) {
     // Without ICU's break rules (its data missing), each code point stands alone.
     for (std::size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
     return clusters;
@@ -102,6 +159,28 @@ std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
     start += length;
   }
   return clusters;
+}
+
+std::size_t grapheme_cut(std::string_view text, std::size_t limit) {
+  if (limit >= text.size()) return text.size();
+  limit = character_cut(text, limit);  // ICU reads an offset inside a character as its start
+  std::size_t from = limit > GRAPHEME_WINDOW ? limit - GRAPHEME_WINDOW : 0;
+  while (from < limit && is_continuation_byte(text[from])) ++from;
+  const std::string_view window = text.substr(from, limit - from + MAX_CHAR_BYTES);
+  icu::BreakIterator* graphemes = grapheme_breaks();
+  if (!graphemes) return limit;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext =
+      utext_openUTF8(nullptr, window.data(), static_cast<int64_t>(window.size()), &status);
+  graphemes->setText(utext, status);
+  std::size_t cut = limit;
+  if (U_SUCCESS(status)) {
+    const auto at = static_cast<int32_t>(limit - from);
+    const int32_t boundary = graphemes->isBoundary(at) ? at : graphemes->preceding(at);
+    if (boundary != icu::BreakIterator::DONE) cut = from + static_cast<std::size_t>(boundary);
+  }
+  utext_close(utext);
+  return cut;
 }
 
 }  // namespace lf

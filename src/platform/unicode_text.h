@@ -12,7 +12,7 @@ bool is_white_space(char32_t c);
 // True for Alphabetic characters or numbers (general categories Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
 
-// Decodes the character starting at byte `i` of valid UTF-8 text and moves `i` past it.
+// Decodes the character starting at byte `i` (before the end) of UTF-8 text and moves `i` past it.
 // Malformed bytes are returned as U+FFFD, one byte each.
 char32_t next_char(std::string_view text, std::size_t& i);
 // Moves `end` back over the character ending there and returns it (U+FFFD when malformed).
@@ -45,5 +45,11 @@ std::string lower_case(std::string_view text);
 // The user-perceived characters of `text` (extended grapheme clusters: a base with its marks,
 // joined emoji, flags, keycaps), in order, as views into `text`.
 std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text);
+
+// Where `text` may be cut so that it keeps at most `limit` bytes: the end of its last grapheme
+// cluster (a character with its combining marks, a joined emoji, a flag) that ends by `limit`;
+// the whole length when that is within `limit`. `text` must hold, whole, the character that
+// `limit` falls on or starts: what follows the cut decides it.
+std::size_t grapheme_cut(std::string_view text, std::size_t limit);
 
 }  // namespace lf

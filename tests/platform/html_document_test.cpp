@@ -15,9 +15,14 @@
 namespace lf {
 namespace {
 
+// The whole text of an element, as the rules define it.
+std::string whole_text(const HtmlDocument& doc, HtmlElement e) {
+  return doc.text_of(e, HtmlDocument::WHOLE_TEXT).text;
+}
+
 std::vector<std::string> texts_of(const HtmlDocument& doc, const char* selector) {
   std::vector<std::string> texts;
-  for (HtmlElement e : doc.select(selector)) texts.push_back(doc.text_of(e));
+  for (HtmlElement e : doc.select(selector)) texts.push_back(whole_text(doc, e));
   return texts;
 }
 
@@ -42,7 +47,7 @@ TEST(HtmlDocument, EntitiesAreDecodedInTextAndAttributes) {
       HtmlDocument::parse("<p title=\"a &amp; b\">Fish &amp; chips &lt;3</p><p>plain</p>");
   const auto p = doc.first("p");
   ASSERT_TRUE(p);
-  EXPECT_EQ(doc.text_of(*p), "Fish & chips <3");
+  EXPECT_EQ(whole_text(doc, *p), "Fish & chips <3");
   EXPECT_EQ(doc.attribute(*p, "title"), "a & b");
   EXPECT_EQ(doc.attribute(*p, "missing"), std::nullopt);
   const auto second = doc.select("p").at(1);
@@ -179,7 +184,7 @@ TEST(HtmlDocument, UniversalSelectorStartsWithTheRoot) {
   const auto all = doc.select("*");
   ASSERT_EQ(all.size(), doc.element_count());
   EXPECT_EQ(all.front().index, 0u);
-  EXPECT_EQ(doc.text_of(all.front()), "T x");
+  EXPECT_EQ(whole_text(doc, all.front()), "T x");
   EXPECT_EQ(doc.text_range(all.front()).end, doc.text_nodes().size());
 }
 
@@ -230,7 +235,75 @@ TEST(HtmlDocument, DeeplyNestedDocument) {
   EXPECT_EQ(doc.select("div").size(), 5000u);
   EXPECT_EQ(texts_of(doc, "[class*='content'] p"), std::vector<std::string>{"deep"});
   const auto innermost = doc.select("div").back();
-  EXPECT_EQ(doc.text_of(innermost), "t deep");
+  EXPECT_EQ(whole_text(doc, innermost), "t deep");
+}
+
+// Texts read up to a bound, whole (as they are) or trimmed: a trimmed text counts only what the
+// trim keeps, and a cut is trimmed again.
+TEST(HtmlDocument, BoundedTextsAreCutBetweenWholeGraphemeClusters) {
+  const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";  // 18 bytes, joined
+  const std::string flags = "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA";        // two flags
+  const bool whole = false;
+  const bool trimmed = true;
+  const struct {
+    std::string body;
+    bool trimmed;
+    std::size_t max_bytes;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"abc", whole, 3, "abc", false},
+      {"abcdef", whole, 3, "abc", true},
+      {"ab<b>cd</b>", whole, 3, "ab ", true},  // the blank that joins the nodes counts
+      {"a\u00E9", whole, 2, "a", true},        // never inside a character
+      {"ae\u0301x", whole, 3, "a", true},      // nor between a letter and its accent
+      {"ae\u0301x", whole, 4, "ae\u0301", true},
+      {"a" + family, whole, 18, "a", true},
+      {"a" + family, whole, 19, "a" + family, false},
+      {flags, whole, 12, "\U0001F1EB\U0001F1F7", true},
+      {"\u6771\u4EAC", whole, 5, "\u6771", true},
+      {"", whole, 0, "", false},
+      {"x", whole, 0, "", true},
+      {"  \n a <b>b</b> \n ", trimmed, 90, "a  b", false},
+      {" abc   <b> </b> ", trimmed, 3, "abc", false},  // blanks past the bound are trimmed off
+      {"\u3000abcd ", trimmed, 3, "abc", true},
+      {" ab cd", trimmed, 3, "ab", true},
+      {" <b> </b> ", trimmed, 0, "", false},
+      {"ab\u0301", trimmed, 2, "a", true},
+  };
+  for (const auto& c : cases) {
+    const auto doc = HtmlDocument::parse("<body>" + c.body);
+    const HtmlElement body = doc.select("body").at(0);
+    const BoundedText text =
+        c.trimmed ? doc.trimmed_text_of(body, c.max_bytes) : doc.text_of(body, c.max_bytes);
+    EXPECT_EQ(text.text, c.text) << c.body << " within " << c.max_bytes;
+    EXPECT_EQ(text.cut, c.cut) << c.body << " within " << c.max_bytes;
+  }
+}
+
+// Each div's text holds those of every div below it: read whole, they would come to 40 MB.
+TEST(HtmlDocument, ReadsOfNestedTextsStopOnceTheBudgetIsSpent) {
+  std::string html = "<body>";
+  for (int i = 0; i < 3000; ++i) html += "<div>level " + std::to_string(i) + " ";
+  const auto doc = HtmlDocument::parse(html);
+  const auto divs = doc.select("div");
+  const std::string outermost = whole_text(doc, divs.front());
+  EXPECT_TRUE(outermost.starts_with("level 0  level 1  level 2 "));
+  EXPECT_TRUE(outermost.ends_with("level 2999 "));
+  EXPECT_FALSE(doc.text_reads_cut());
+  std::size_t read = outermost.size();
+  for (std::size_t i = 1; i < divs.size(); ++i) {
+    const BoundedText text = doc.text_of(divs[i], HtmlDocument::WHOLE_TEXT);
+    read += text.text.size();
+    // A text read whole ends the outermost one; one the budget cut is a start of that.
+    EXPECT_TRUE(text.cut ? outermost.find(text.text) != std::string::npos
+                         : outermost.ends_with(text.text));
+  }
+  EXPECT_TRUE(doc.text_reads_cut());
+  EXPECT_LE(read, HtmlDocument::TEXT_READ_BUDGET);
+  EXPECT_GT(read, HtmlDocument::TEXT_READ_BUDGET - 64);
+  EXPECT_EQ(doc.text_of(divs.back(), HtmlDocument::WHOLE_TEXT).text, "");
+  EXPECT_TRUE(doc.trimmed_text_of(divs.back(), HtmlDocument::WHOLE_TEXT).cut);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ std::vector<std::string> extract_brand_colors(const HtmlDocument& document) {
   // The list only grows at its end, so once it holds three entries they are the result.
   for (HtmlElement style : document.select("style")) {
     if (colors.size() >= MAX_COLORS) break;
-    scan_css_colors(document.text_of(style), colors);
+    scan_css_colors(document.text_of(style, HtmlDocument::WHOLE_TEXT).text, colors);
   }
   for (const char* selector : STYLED_SELECTORS) {
     if (colors.size() >= MAX_COLORS) break;

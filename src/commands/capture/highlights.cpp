@@ -50,34 +50,9 @@ bool is_free_word(std::string_view text) {
 // Only up to `limit` bytes are ever kept, however large the element.
 std::optional<std::string> trimmed_text_within(const HtmlDocument& document, HtmlElement element,
                                                std::size_t limit) {
-  std::string kept;            // the text from its first non-blank character, up to `limit`
-  std::size_t length = 0;      // the full length of that text so far
-  std::size_t content_end = 0; // end of its last non-blank character
-  bool started = false;
-  auto feed = [&](std::string_view piece) {
-    std::size_t i = 0;
-    while (i < piece.size()) {
-      const std::size_t at = i;
-      const bool white = is_white_space(next_char(piece, i));
-      if (!white) started = true;
-      if (!started) continue;
-      length += i - at;
-      if (!white) {
-        if (length > limit) return false;
-        content_end = length;
-      }
-      if (length <= limit) kept.append(piece.substr(at, i - at));
-    }
-    return true;
-  };
-  const TextNodeRange range = document.text_range(element);
-  const auto& nodes = document.text_nodes();
-  for (std::size_t n = range.first; n < range.end; ++n) {
-    if (n != range.first && !feed(" ")) return std::nullopt;
-    if (!feed(nodes[n])) return std::nullopt;
-  }
-  kept.resize(content_end);
-  return kept;
+  BoundedText text = document.trimmed_text_of(element, limit);
+  if (text.cut) return std::nullopt;
+  return std::move(text.text);
 }
 
 // The page text: the text of every element in document order, joined with one space. Each text

@@ -186,7 +186,8 @@ SchemeValue root_scheme(const HtmlDocument& document) {
     if (best.value == SchemeValue::invalid || outranks(candidate, best)) best = candidate;
   };
   for (HtmlElement style : document.select("style")) {
-    const std::string css = without_comments(document.text_of(style));
+    const std::string css =
+        without_comments(document.text_of(style, HtmlDocument::WHOLE_TEXT).text);
     for_each_style_rule(css, [&](std::string_view selectors, std::string_view declarations) {
       std::vector<RootDeclaration> found;
       color_scheme_declarations(declarations, [&](SchemeValue value, bool important) {

@@ -24,11 +24,13 @@ struct PageContent {
   std::optional<ColorScheme> color_scheme;
 };
 
-// The text of each element, in order: untrimmed, empty texts kept.
+// The text of each element, in order: untrimmed, empty texts kept. Each text is cut to a bound,
+// and the list ends once its texts reach another, a line each; `cut` is set when either cut.
 std::vector<std::string> collect_texts(const HtmlDocument& document,
-                                       const std::vector<HtmlElement>& elements);
+                                       const std::vector<HtmlElement>& elements, bool& cut);
 
-// Everything a crawl reads from one parsed page.
+// Everything a crawl reads from one parsed page. Texts past their bounds are cut, with one
+// "[crawl] ..." line on standard error.
 PageContent extract_page_content(const HtmlDocument& document);
 
 }  // namespace lf

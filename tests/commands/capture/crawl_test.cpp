@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace lf {
@@ -373,6 +374,45 @@ TEST(Crawl, EndlessPageIsTheCrawlError) {
       << run.error;
   EXPECT_EQ(percents(run), std::vector<unsigned>{5});
   EXPECT_LT(*sent, std::uint64_t{80} << 20);
+}
+
+// Each heading holds every heading below it: 2,000 levels (46 KB) held 23 MB of headings, twice
+// over in the answer (cleaned_text repeats them).
+TEST(Crawl, NestedHeadingsAreCutAndTheCutIsLogged) {
+  ScratchDir scratch;
+  std::string page = "<title>Nested headings</title><body>";
+  for (int i = 0; i < 2000; ++i) page += "<div><h2>level " + std::to_string(i) + " \u00E9t\u00E9 ";
+  test::LoopbackServer site;
+  site.server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html; charset=utf-8");
+  });
+  site.start();
+  const HarnessRun run =
+      test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                        test::tools_only_path(scratch.path).string(), scratch.path);
+  ASSERT_TRUE(run.ok) << run.error << "\n" << run.stderr_text;
+  EXPECT_LT(run.value.dump().size(), std::size_t{1} << 20);
+
+  const auto h2s = run.value.at("h2s").get<std::vector<std::string>>();
+  ASSERT_FALSE(h2s.empty());
+  EXPECT_TRUE(h2s.front().starts_with("level 0 \u00E9t\u00E9  level 1 "))
+      << h2s.front().substr(0, 40);
+  std::size_t together = 0;
+  std::size_t longest = 0;
+  for (const auto& h2 : h2s) {
+    longest = std::max(longest, h2.size());
+    together += h2.size() + 1;
+  }
+  EXPECT_LE(longest, 32u << 10);
+  EXPECT_LE(together, 256u << 10);
+  EXPECT_EQ(run.value.at("title"), "Nested headings");
+
+  std::size_t cut_lines = 0;
+  for (std::size_t at = 0; (at = run.stderr_text.find("[crawl] page text cut", at)) !=
+                           std::string::npos;
+       ++at)
+    ++cut_lines;
+  EXPECT_EQ(cut_lines, 1u) << run.stderr_text;
 }
 
 TEST(Crawl, PageThatCannotBeFetchedFailsAfterOneEvent) {

@@ -124,18 +124,23 @@ TEST(Highlights, EmptyPage) {
               h.logos.empty());
 }
 
+// The whole text of an element, as the rules define it.
+std::string whole_text(const HtmlDocument& doc, HtmlElement e) {
+  return doc.text_of(e, HtmlDocument::WHOLE_TEXT).text;
+}
+
 // The page text built literally, as the rules define it, for comparison on small pages.
 Strings reference_prices(const HtmlDocument& doc) {
   Strings list;
   for (const char* s : {".price", ".pricing", ".price-card", "[data-price]", ".amount", ".cost",
                         ".plan-price"})
     for (HtmlElement e : doc.select(s)) {
-      const std::string text = doc.text_of(e);
+      const std::string text = whole_text(doc, e);
       for (auto word : split_words(text))
         if (is_price_token(word)) list.emplace_back(word);
     }
   std::string page;
-  for (HtmlElement e : doc.select("*")) page += (e.index == 0 ? "" : " ") + doc.text_of(e);
+  for (HtmlElement e : doc.select("*")) page += (e.index == 0 ? "" : " ") + whole_text(doc, e);
   for (auto word : split_words(page)) {
     const auto t = trim_price_text(word);
     if (t.size() >= 2 && t.size() <= 25 && is_price_token(t) &&
@@ -154,7 +159,7 @@ Strings reference_marker_ratings(const HtmlDocument& doc) {
   for (HtmlElement e : doc.select("*")) {
     if (!first) page += ' ';
     first = false;
-    page += doc.text_of(e);
+    page += whole_text(doc, e);
   }
   const std::string lowered = lower_case(page);
   Strings list;

@@ -1,7 +1,11 @@
 #include "commands/capture/page_text.h"
 
+#include "platform/text_units.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,66 @@ TEST(PageText, DeeplyNestedPage) {
   const auto page = content_of(html);
   EXPECT_EQ(page.title, "Deep");
   EXPECT_EQ(page.paragraphs, Strings{"The innermost paragraph of the page"});
+}
+
+// The text of an element that nests holds the text of every level below it. Each page here blows
+// one such text up (a heading, a paragraph, a list item or button of blanks, a style sheet in an
+// SVG): its texts stay within their bounds, end on whole characters, and the cut is logged once.
+TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
+  auto nested = [](const std::string& start, const std::string& level, int levels) {
+    std::string html = "<body>" + start;
+    for (int i = 0; i < levels; ++i) {
+      std::string piece = level;
+      if (const auto n = piece.find("{n}"); n != std::string::npos)
+        piece.replace(n, 3, std::to_string(i));
+      html += piece;
+    }
+    return html;
+  };
+  const std::string tokyo = " \u6771\u4EAC ";
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"titles in an SVG", nested("<svg>", "<title>level {n}" + tokyo, 4000)},
+      {"main headings", nested("", "<div><h1>level {n}" + tokyo, 4000)},
+      {"headings", nested("", "<div><h2>level {n}" + tokyo, 2000)},
+      {"description", "<meta name=description content='" + std::string(40000, 'x') + "'>"},
+      {"paragraphs", nested("", "<p>level {n}" + tokyo + "<object>", 4000)},
+      {"repeated paragraphs", nested("", "<p>the same words again <object>", 4000)},
+      {"blank paragraphs", nested("", "<p> \n <object>", 6000)},
+      {"blank list items", nested("", "<ul><li> \n ", 6000)},
+      {"blank buttons", nested("", "<div class=btn> \n ", 6000)},
+      {"blank ratings", nested("", "<div class=rating> \n ", 6000)},
+      {"style sheets in an SVG", nested("<svg>", "<style>level {n} ", 3000)},
+  };
+  constexpr std::size_t text_bound = 32 << 10;
+  constexpr std::size_t headings_bound = 256 << 10;
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const PageContent page = content_of(c.html);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> texts = {page.title, page.description, page.h1};
+    texts.insert(texts.end(), page.h2s.begin(), page.h2s.end());
+    texts.insert(texts.end(), page.paragraphs.begin(), page.paragraphs.end());
+    std::size_t headings = 0;
+    for (const auto& h2 : page.h2s) headings += h2.size() + 1;
+    EXPECT_LE(headings, headings_bound) << c.name;
+    std::size_t longest = 0;
+    bool whole_characters = true;
+    for (const auto& text : texts) {
+      longest = std::max(longest, text.size());
+      whole_characters = whole_characters && is_valid_utf8(text);
+    }
+    EXPECT_LE(longest, text_bound) << c.name;
+    EXPECT_TRUE(whole_characters) << c.name;
+    std::size_t cut_lines = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("[crawl] page text cut")) ++cut_lines;
+    EXPECT_EQ(cut_lines, 1u) << c.name << ": " << log;
+  }
 }
 
 }  // namespace
