@@ -43,6 +43,18 @@ std::size_t char_count(std::string_view text) {
 std::string first_chars(std::string_view text, std::size_t n) {
   std::size_t end = 0;
   for (std::size_t kept = 0; kept < n && end < text.size(); ++kept) next_char(text, end);
+  if (end < text.size()) {
+    // A character that goes on past the cut goes whole: its last code point decides (a break
+    // never depends on more than one code point after it).
+    std::size_t past = end;
+    next_char(text, past);
+    const std::u32string chars = code_points(text.substr(0, past));
+    const std::size_t keep = chars.size() - grapheme_clusters(chars).back().size();
+    if (keep < n) {
+      end = 0;
+      for (std::size_t kept = 0; kept < keep; ++kept) next_char(text, end);
+    }
+  }
   return std::string(text.substr(0, end));
 }
 

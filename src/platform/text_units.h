@@ -16,7 +16,9 @@ bool is_valid_utf8(std::string_view text);
 // `text` without surrounding Unicode white space, as an owned text.
 std::string trim_text(std::string_view text);
 std::size_t char_count(std::string_view text);
-// The first `n` characters of `text` (all of it when shorter).
+// The first `n` characters of `text` (all of it when shorter), less the code points of a
+// user-perceived character that goes on past them: a cut never splits a letter from its marks,
+// a keycap, a flag or a joined emoji.
 std::string first_chars(std::string_view text, std::size_t n);
 
 }  // namespace lf

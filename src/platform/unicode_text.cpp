@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace lf {
@@ -56,6 +57,29 @@ icu::BreakIterator* grapheme_breaks() {
     return U_SUCCESS(status) ? std::move(made) : nullptr;
   }();
   return breaks.get();
+}
+
+// No two code points of these grapheme break classes join into one character (a Hangul syllable
+// joins only the jamo after it, CR only LF): a text of them has a character for each code point.
+bool in_unjoinable_class(char32_t c) {
+  if (c < 0x80) return c != U'\r';
+  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_LF:
+    case U_GCB_LV:
+    case U_GCB_LVT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::u32string_view> each_code_point(std::u32string_view text) {
+  std::vector<std::u32string_view> clusters;
+  clusters.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
+  return clusters;
 }
 
 }  // namespace
@@ -139,13 +163,12 @@ std::string lower_case(std::string_view text) {
 }
 
 std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text) {
-  std::vector<std::u32string_view> clusters;
+  // Most texts need no break iterator.
+  if (std::all_of(text.begin(), text.end(), in_unjoinable_class)) return each_code_point(text);
   icu::BreakIterator* breaks = grapheme_breaks();
-  if (!breaks) {
-    // Without ICU's break rules (its data missing), each code point stands alone.
-    for (std::size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
-    return clusters;
-  }
+  // Without ICU's break rules (its data missing), each code point stands alone.
+  if (!breaks) return each_code_point(text);
+  std::vector<std::u32string_view> clusters;
   // One UTF-16 unit or two per code point (an invalid one becomes U+FFFD): the code points of
   // each cluster are counted on.
   const icu::UnicodeString units = icu::UnicodeString::fromUTF32(

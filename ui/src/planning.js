@@ -6,6 +6,19 @@ export const SCRIPT_PARTS = ['hook', 'problem', 'product', 'proof', 'cta'];
 
 const SUBTITLE_CHARS = 90;
 const CONTENT_CHARS = 4000;
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+
+// The first `limit` code units of `text`, less a character that goes on past them: half an emoji
+// or a letter without its mark would be drawn as a box or a lone mark.
+function firstWholeCharacters(text, limit) {
+  if (text.length <= limit) return text;
+  let end = 0;
+  for (const { index } of graphemes.segment(text)) {
+    if (index > limit) break;
+    end = index;
+  }
+  return text.slice(0, end);
+}
 
 function roundHalfUp2(value) {
   // The tiny nudge keeps values such as 1.005 (stored just below) rounding up.
@@ -26,7 +39,7 @@ export function planSubtitles(script, duration) {
   let t = 0.3;
   for (const text of parts) {
     const share = text.length / total;
-    plan.push({ start: roundHalfUp2(t), text: text.slice(0, SUBTITLE_CHARS) });
+    plan.push({ start: roundHalfUp2(t), text: firstWholeCharacters(text, SUBTITLE_CHARS) });
     t += Math.max(1.2, share * (span - 0.6));
   }
   return plan;

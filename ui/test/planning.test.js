@@ -31,6 +31,29 @@ describe('planSubtitles', () => {
     expect(plan[1].text).toBe(text(80, 'p'));
   });
 
+  it('cuts texts only between whole characters, within the 90 code units', () => {
+    const joined = [
+      '\u{1F680}', // one emoji, two code units
+      '1\uFE0F\u20E3',
+      'e\u0301',
+      '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}',
+      '\u{1F1FA}\u{1F1F8}',
+      '\u{1F44D}\u{1F3FD}',
+      '\u845B\u{E0100}',
+      '\u304B\u3099',
+      '\u0915\u093F',
+    ];
+    for (const character of joined) {
+      for (let before = 90 - character.length; before < 90; before++) {
+        const kept = text(before);
+        const [subtitle] = planSubtitles({ hook: kept + character + text(20, 'z') }, 12);
+        expect(subtitle.text, `${JSON.stringify(character)} after ${before}`).toBe(
+          before + character.length === 90 ? kept + character : kept,
+        );
+      }
+    }
+  });
+
   it('treats a duration of 0 as unknown', () => {
     const script = { hook: text(50), problem: '', product: text(100), proof: text(50), cta: '' };
     expect(planSubtitles(script, 0)).toEqual(planSubtitles(script, null));

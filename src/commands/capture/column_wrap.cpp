@@ -3,6 +3,7 @@
 #include "platform/text_units.h"
 #include "platform/unicode_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lf {
@@ -28,12 +29,15 @@ std::string wrap_columns(std::string_view text, std::size_t columns) {
     piece.clear();
     piece_width = 0;
   };
-  for (char32_t c : code_points(text)) {
-    if (is_white_space(c)) {
+  // A word is cut between whole characters only: a letter keeps its marks, a joined emoji its
+  // parts. A character takes the columns of its code points.
+  const std::u32string chars = code_points(text);
+  for (std::u32string_view c : grapheme_clusters(chars)) {
+    if (std::all_of(c.begin(), c.end(), is_white_space)) {
       close_piece();
       continue;
     }
-    std::size_t w = char_columns(c);
+    const std::size_t w = columns_of(c);
     if (!piece.empty() && piece_width + w > columns) close_piece();
     piece += c;
     piece_width += w;

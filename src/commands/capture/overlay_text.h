@@ -25,9 +25,10 @@ std::string filter_font_path(std::string_view path);
 // as escape_drawtext_short escapes, without the cut.
 std::string escape_drawtext_heading(std::string_view text);
 
-// The first 40 characters of `text`, escaped to stand in `text='...'` of a drawtext filter in a
-// filter graph (-vf or -filter_complex) so that it is drawn literally: '\' becomes '/', and
-// ':', the apostrophe and '%' survive the graph, the option list and drawtext's own expansion.
+// The first 40 characters of `text` (whole user-perceived characters, as first_chars cuts),
+// escaped to stand in `text='...'` of a drawtext filter in a filter graph (-vf or
+// -filter_complex) so that it is drawn literally: '\' becomes '/', and ':', the apostrophe and
+// '%' survive the graph, the option list and drawtext's own expansion.
 std::string escape_drawtext_short(std::string_view text);
 
 }  // namespace lf

@@ -27,6 +27,33 @@ bool breaks_after(char32_t c) {
          std::u32string_view::npos;
 }
 
+// Where the user-perceived characters of a text begin: lines begin and end only there, so a
+// letter keeps its marks and a joined emoji its parts.
+struct Characters {
+  std::vector<bool> inside;  // at each code point that goes on with the one before; empty: none
+
+  static Characters of(std::u32string_view text) {
+    const auto clusters = grapheme_clusters(text);
+    if (clusters.size() == text.size()) return {};
+    Characters out{std::vector<bool>(text.size(), true)};
+    for (auto c : clusters) out.inside[static_cast<std::size_t>(c.data() - text.data())] = false;
+    return out;
+  }
+  bool begins_at(std::size_t i) const { return i >= inside.size() || !inside[i]; }
+  // The end of the character that begins at `i`.
+  std::size_t end_after(std::size_t i) const {
+    do ++i;
+    while (!begins_at(i));
+    return i;
+  }
+  // The start of the character that ends at `end`.
+  std::size_t start_before(std::size_t end) const {
+    do --end;
+    while (!begins_at(end));
+    return end;
+  }
+};
+
 struct Wrapper {
   const FontChoice& fonts;
   int size;
@@ -38,30 +65,34 @@ struct Wrapper {
     return columns_of(line) <= columns && measure_text(fonts, line, size, 0).width <= width;
   }
 
-  // `word` cut into pieces that each fit a line; no more than max_lines + 1 of them.
-  std::vector<std::u32string> pieces(std::u32string_view word) const {
+  // The word from `start` to `stop` of `text` cut into pieces that each fit a line; no more than
+  // max_lines + 1 of them.
+  std::vector<std::u32string> pieces(std::u32string_view text, const Characters& chars,
+                                     std::size_t start, std::size_t stop) const {
     std::vector<std::u32string> out;
-    while (!word.empty() && out.size() <= max_lines) {
+    while (start < stop && out.size() <= max_lines) {
+      const std::u32string_view word = text.substr(start, stop - start);
       if (fits(word)) {
         out.emplace_back(word);
         break;
       }
-      std::size_t end = 1;
-      while (end < word.size() && fits(word.substr(0, end + 1))) ++end;
+      std::size_t end = chars.end_after(start);
+      while (end < stop && fits(text.substr(start, chars.end_after(end) - start)))
+        end = chars.end_after(end);
       std::size_t cut = end;
-      for (std::size_t k = end; k > end / 2 && k > 1; --k)
-        if (breaks_after(word[k - 1])) {
+      for (std::size_t k = end; k > start + (end - start) / 2 && k > start + 1; --k)
+        if (chars.begins_at(k) && breaks_after(text[k - 1])) {
           cut = k;
           break;
         }
-      out.emplace_back(word.substr(0, cut));
-      word.remove_prefix(cut);
+      out.emplace_back(text.substr(start, cut - start));
+      start = cut;
     }
     return out;
   }
 
   // The lines of `text`, at most max_lines + 1 of them (one more tells that the text goes on).
-  std::vector<std::u32string> lines(std::u32string_view text) const {
+  std::vector<std::u32string> lines(std::u32string_view text, const Characters& chars) const {
     std::vector<std::u32string> out;
     std::u32string line;
     auto place = [&](const std::u32string& piece) {
@@ -75,13 +106,17 @@ struct Wrapper {
       }
       line = piece;
     };
+    // A space that carries a mark is a character of its word.
+    auto blank = [&](std::size_t at) {
+      return std::all_of(text.begin() + at, text.begin() + chars.end_after(at), is_white_space);
+    };
     std::size_t i = 0;
     while (i < text.size() && out.size() <= max_lines) {
-      while (i < text.size() && is_white_space(text[i])) ++i;
+      while (i < text.size() && blank(i)) i = chars.end_after(i);
       std::size_t start = i;
-      while (i < text.size() && !is_white_space(text[i])) ++i;
+      while (i < text.size() && !blank(i)) i = chars.end_after(i);
       if (i > start)
-        for (const auto& piece : pieces(text.substr(start, i - start))) place(piece);
+        for (const auto& piece : pieces(text, chars, start, i)) place(piece);
     }
     if (!line.empty()) out.push_back(std::move(line));
     return out;
@@ -144,6 +179,7 @@ FittedText fit_text(const FontChoice& fonts, std::u32string_view raw, const Over
   const std::u32string ellipsis = has_ellipsis ? U"\u2026" : U"...";
   const int smallest =
       std::max(1, static_cast<int>(std::ceil(style.font_size * kSmallestShare)));
+  const Characters chars = Characters::of(text);
   std::vector<std::u32string> lines;
   int size = style.font_size;
   for (;;) {
@@ -157,7 +193,7 @@ FittedText fit_text(const FontChoice& fonts, std::u32string_view raw, const Over
     // drawtext kerns across line breaks too: narrow the lines until the whole block fits.
     for (int width = room_w; width > room_w * 9 / 10; width -= std::max(1, room_w / 100)) {
       Wrapper wrap{fonts, size, width, columns, max_lines};
-      lines = wrap.lines(text);
+      lines = wrap.lines(text, chars);
       if (lines.size() > max_lines) break;
       FittedText wrapped = drawn(joined(lines), size, spacing);
       if (inside(wrapped.layout.block)) return wrapped;
@@ -167,11 +203,14 @@ FittedText fit_text(const FontChoice& fonts, std::u32string_view raw, const Over
       lines.resize(std::min(lines.size(), max_lines));
       if (lines.empty()) return drawn(U"", size, spacing);
       std::u32string& last = lines.back();
+      // Whole characters go: never a letter's marks alone, nor half a joined emoji.
+      const Characters last_chars = Characters::of(last);
+      auto drop_last_character = [&] { last.resize(last_chars.start_before(last.size())); };
       while (!last.empty() && !(Wrapper{fonts, size, room_w, columns, max_lines}.fits(
                                     last + ellipsis) &&
                                 fits(joined(lines) + ellipsis, size, spacing)))
-        last.pop_back();
-      while (!last.empty() && is_white_space(last.back())) last.pop_back();
+        drop_last_character();
+      while (!last.empty() && is_white_space(last.back())) drop_last_character();
       last += ellipsis;
       return drawn(joined(lines), size, spacing);
     }

@@ -1,6 +1,7 @@
 // Overlay texts holding characters that no installed font draws inside a character of several
 // code points (joined emoji, selectors, skin tones, flags, keycaps, combining marks): what is
-// drawn of each and the code points said to be left out.
+// drawn of each and the code points said to be left out. And characters of several code points,
+// which a cut or a line break must keep whole.
 #pragma once
 
 #include <string>
@@ -44,6 +45,25 @@ inline std::vector<ClusterText> cluster_texts() {
       {"Tie\u1AB0 rack", "Ti rack", "U+0065 U+1AB0"},
       // Each left-out code point is said once.
       {family + " and \U0001F469\u200D\U0001F4BB", "and", family_left_out + " U+1F4BB"},
+  };
+}
+
+// One user-perceived character each, of two code points or more.
+inline std::vector<std::string> joined_characters() {
+  return {
+      "1\uFE0F\u20E3",                                // keycap
+      "e\u0301",                                      // accent as a combining mark
+      "o\u0308\u0304",                                // two marks
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467",   // joined emoji
+      "\u2764\uFE0F\u200D\u2695\uFE0F",               // joined emoji a font draws
+      "\U0001F1FA\U0001F1F8",                         // flag
+      "\U0001F44D\U0001F3FD",                         // skin tone
+      "\u845B\U000E0100",                             // ideograph with its variant selector
+      "\u845B\uFE00",                                 // ... and with a standard one
+      "\u304B\u3099",                                 // kana with a combining sound mark
+      "\u1100\u1161\u11A8",                           // Hangul syllable in jamo
+      "\u0915\u093F",                                 // Devanagari consonant and vowel sign
+      "\u0E01\u0E33",                                 // Thai consonant and vowel
   };
 }
 

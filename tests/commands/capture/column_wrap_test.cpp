@@ -27,6 +27,27 @@ TEST(WrapColumns, Table) {
     EXPECT_EQ(wrap_columns(text, columns), expected) << text;
 }
 
+// A word is cut only between whole characters: a mark, a selector, a joined emoji's other half
+// or a flag's second letter never starts a line. A character takes the columns of its code points.
+TEST(WrapColumns, CutsWordsOnlyBetweenWholeCharacters) {
+  const std::tuple<std::string, std::size_t, std::string> cases[] = {
+      {"Cafe\u0301", 4, "Caf\ne\u0301"},
+      {"ab1\uFE0F\u20E3", 4, "ab\n1\uFE0F\u20E3"},
+      {"x\U0001F468\u200D\U0001F469\u200D\U0001F467", 4,
+       "x\n\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+      {"ab\U0001F1FA\U0001F1F8", 4, "ab\n\U0001F1FA\U0001F1F8"},
+      {"ab\U0001F44D\U0001F3FD", 5, "ab\n\U0001F44D\U0001F3FD"},
+      {"\u6F22\u845B\U000E0100", 4, "\u6F22\n\u845B\U000E0100"},
+      {"\u304B\u304B\u3099", 4, "\u304B\n\u304B\u3099"},
+      {"ab\u1100\u1161\u11A8", 4, "ab\n\u1100\u1161\u11A8"},
+      {"ab\u0915\u093F", 3, "ab\n\u0915\u093F"},
+      // A space carrying a mark is a character of its word, not a blank between words.
+      {"ab \u0301cd", 5, "ab \u0301c\nd"},
+  };
+  for (const auto& [text, columns, expected] : cases)
+    EXPECT_EQ(wrap_columns(text, columns), expected) << text;
+}
+
 TEST(ColumnsOf, CjkAndWiderCountTwo) {
   EXPECT_EQ(columns_of(U"ab"), 2u);
   EXPECT_EQ(columns_of(U"\u6f22\u2e80\u2e81"), 5u);  // U+2E80 is still narrow

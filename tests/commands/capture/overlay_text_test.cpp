@@ -1,6 +1,8 @@
 #include "commands/capture/overlay_text.h"
 
+#include "cluster_texts.h"
 #include "commands/composition/media_fixtures.h"
+#include "platform/text_units.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,22 @@ TEST(EscapeDrawtextShort, EscapesAndCutsToFortyCharacters) {
   std::string cjk40;
   for (int i = 0; i < 40; ++i) cjk40 += "\xE6\xBC\xA2";
   EXPECT_EQ(escape_drawtext_short(cjk), cjk40);
+}
+
+// A character of several code points that the 40th does not end is cut off whole: never a bare
+// digit of a keycap, a letter without its accent or half a flag. It stays when it ends there.
+TEST(EscapeDrawtextShort, CutsOnlyBetweenWholeCharacters) {
+  for (const auto& joined : test::joined_characters()) {
+    const std::size_t length = char_count(joined);
+    for (std::size_t before = 40 - length; before < 40; ++before) {
+      const std::string kept(before, 'a');
+      const std::string expected = before + length == 40 ? kept + joined : kept;
+      EXPECT_EQ(escape_drawtext_short(kept + joined + "tail:"), expected)
+          << joined << " after " << before << " characters";
+    }
+  }
+  // Escaped after the cut, as ever: a colon before the cut character keeps its backslash.
+  EXPECT_EQ(escape_drawtext_short(std::string(38, 'a') + ":e\u0301"), std::string(38, 'a') + "\\:");
 }
 
 // The heading drawn on a placeholder frame, in a -vf graph with drawtext's default expansion, is

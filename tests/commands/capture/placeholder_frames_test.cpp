@@ -134,6 +134,22 @@ TEST(PlaceholderFrames, LeftOutCharacterGoesWithItsWholeCluster) {
   EXPECT_TRUE(first_frame(test::cluster_texts().front().text) == first_frame("Family plan"));
 }
 
+// The heading's 40 characters end between whole characters: a letter never loses its accent,
+// a keycap its mark.
+TEST(PlaceholderFrames, HeadingIsCutBetweenWholeCharacters) {
+  FontBook fonts;
+  const std::string kept(39, 'a');
+  for (const auto& joined : test::joined_characters()) {
+    testing::internal::CaptureStderr();
+    const auto fitted = fit_heading(fonts, kept + joined, 1080, 1920);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fitted) << joined;
+    std::string drawn = fitted->text;
+    std::erase(drawn, '\n');
+    EXPECT_EQ(drawn, kept) << joined;
+  }
+}
+
 // The first placeholder frame of each heading is the frame drawn from its fitted text.
 void expect_drawn_as_written(const std::vector<std::string>& headings) {
   ScratchDir scratch;

@@ -1,8 +1,10 @@
 #include "commands/composition/scene_plan.h"
 
+#include "commands/capture/cluster_texts.h"
 #include "commands/composition/filter_graph.h"
 #include "commands/composition/filter_graph_parse.h"
 #include "commands/composition/plan_test_support.h"
+#include "platform/text_units.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -47,6 +49,20 @@ TEST(SiteLabel, Table) {
       {std::string(49, 'c'), std::string(47, 'c') + "\u2026"},
   };
   for (const auto& [url, label] : cases) EXPECT_EQ(site_label(url), label) << url;
+}
+
+// A long name is cut between whole characters: one of several code points that the 47th does not
+// end goes whole, before the "…".
+TEST(SiteLabel, CutsOnlyBetweenWholeCharacters) {
+  for (const auto& joined : test::joined_characters()) {
+    const std::size_t length = char_count(joined);
+    for (std::size_t before = 47 - length; before < 47; ++before) {
+      const std::string kept(before, 'a');
+      const std::string label = site_label("https://" + kept + joined + std::string(10, 'z'));
+      EXPECT_EQ(label, (before + length == 47 ? kept + joined : kept) + "\u2026")
+          << joined << " after " << before << " characters";
+    }
+  }
 }
 
 TEST(ExistingPaths, KeepsFilesAndFoldersInOrder) {
