@@ -401,6 +401,21 @@ Task<bool> time_limit_reached(std::chrono::milliseconds limit) {
   co_return true;
 }
 
+// supervise, ended by the time limit when there is one.
+Task<void> supervise_within(Descriptor& pidfd, Descriptor* out, Descriptor* err, Capture& capture,
+                            std::optional<std::chrono::milliseconds> time_limit) {
+  if (!time_limit) {
+    co_await supervise(pidfd, out, err, capture);
+    co_return;
+  }
+  auto first = co_await (supervise(pidfd, out, err, capture) || time_limit_reached(*time_limit));
+  if (first.index() == 1) {
+    capture.outcome.timed_out = true;
+    kill_group(capture.pid);
+    co_await wait_exited(pidfd);
+  }
+}
+
 // spawn_child for a coroutine caller: the error text goes to `error` instead of an exception.
 Spawned try_spawn(const std::string& program, const std::vector<std::string>& args,
                   const ProcessOptions& options, std::string& error) {
@@ -435,17 +450,11 @@ Task<ProcessOutcome> run_process(std::string program, std::vector<std::string> a
   Descriptor* err_p = err ? &*err : nullptr;
 
   Capture capture{s.pid, options.output_limit, outcome};
-  if (options.time_limit) {
-    auto first = co_await (supervise(pidfd, out_p, err_p, capture) ||
-                           time_limit_reached(*options.time_limit));
-    if (first.index() == 1) {
-      outcome.timed_out = true;
-      kill_group(s.pid);
-      co_await wait_exited(pidfd);
-    }
-  } else {
-    co_await supervise(pidfd, out_p, err_p, capture);
-  }
+  // The branches of `||` and `&&` run on the executor they are awaited on, and cancelling one
+  // while another runs on a second thread is not safe: the child is watched on a strand of its
+  // own, whichever executor the caller runs on.
+  auto watching = supervise_within(pidfd, out_p, err_p, capture, options.time_limit);
+  co_await asio::co_spawn(asio::make_strand(ex), std::move(watching), asio::use_awaitable);
   reap(s.pid, outcome);
   co_return outcome;
 }

@@ -110,6 +110,59 @@ TEST(RunProcess, StressFromAMultiThreadedPool) {
   EXPECT_EQ(good.load(), kLaunches);
 }
 
+// Children awaited with a time limit, one after another, by many tasks on the run-time's plain
+// executor (no strand of their own): each ends in one of three ways, and none may crash the
+// program or take another's outcome.
+struct TimedChild {
+  std::vector<std::string> command;
+  std::chrono::milliseconds limit;
+  bool started;
+  bool timed_out;
+  int exit_code;
+  std::string out;
+};
+
+Task<void> run_one_after_another(const std::vector<TimedChild>& children, int first, int count,
+                                 std::atomic<int>& good) {
+  for (int i = 0; i < count; ++i) {
+    const TimedChild& c = children[(first + i) % children.size()];
+    std::vector<std::string> args(c.command.begin() + 1, c.command.end());
+    ProcessOptions options;
+    options.time_limit = c.limit;
+    ProcessOutcome r = co_await run_process(c.command.front(), std::move(args), options);
+    if (r.started == c.started && r.timed_out == c.timed_out &&
+        (c.timed_out || r.exit_code == c.exit_code) && r.out == c.out)
+      ++good;
+  }
+}
+
+TEST(RunProcess, TimeLimitedChildrenOnAPlainMultiThreadedExecutor) {
+  test::ScratchDir dir;
+  const auto not_a_program = dir.path / "not-a-program";
+  std::ofstream(not_a_program) << "not a program";
+  const std::chrono::milliseconds hour = std::chrono::hours(1);
+  const std::vector<TimedChild> children{
+      {{"sh", "-c", "printf out; exit 3"}, hour, true, false, 3, "out"},
+      {{not_a_program.string()}, hour, false, false, -1, ""},
+      {{"sh", "-c", "exec sleep 30"}, std::chrono::milliseconds(1), true, true, -1, ""},
+  };
+  std::atomic<int> good{0};
+  std::atomic<bool> stop{false};
+  // More workers than tasks: the branches of one task's waits each find a thread of their own.
+  Runtime runtime(16);  // ends before what its tasks use
+  for (int i = 0; i < 4; ++i) asio::co_spawn(runtime.executor(), keep_busy(stop), asio::detached);
+  constexpr int kTasks = 8;
+  constexpr int kEach = 240;
+  std::vector<std::future<void>> done;
+  for (int t = 0; t < kTasks; ++t)
+    done.push_back(asio::co_spawn(runtime.executor(),
+                                  run_one_after_another(children, t, kEach, good),
+                                  asio::use_future));
+  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::minutes(5)), std::future_status::ready);
+  stop = true;
+  EXPECT_EQ(good.load(), kTasks * kEach);
+}
+
 TEST(ChildProcess, KillThenWait) {
   std::vector<std::string> args{"30"};
   ChildProcess child = ChildProcess::start("sleep", args);
