@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
   // The page text as fetch_page holds it before parsing: straight from memory, or over HTTP.
   auto page_text = [&]() -> std::string {
     if (!over_http) return html;
-    auto fetched = lf::asio::co_spawn(runtime->executor(),
+    auto fetched = lf::asio::co_spawn(runtime->task_executor(),
                                   lf::fetch_html_over_http(server.url("/"), "en"), lf::asio::use_future);
     return fetched.get();
   };

@@ -29,10 +29,11 @@ using test::ScopedEnv;
 using test::ScratchDir;
 using Strings = std::vector<std::string>;
 
+// On a strand, as every command runs.
 template <class T>
 T run_task(Task<T> task) {
   Runtime runtime(2);
-  auto future = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+  auto future = asio::co_spawn(runtime.task_executor(), std::move(task), asio::use_future);
   return future.get();
 }
 
