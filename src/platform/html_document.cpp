@@ -81,20 +81,17 @@ bool is_compound(const mycss_selectors_entry_t* entry) {
   return true;
 }
 
-// The longest UTF-8 character: a cut needs the character that follows it.
-constexpr std::size_t MAX_CHAR_BYTES = 4;
-
 // How far to read for a text of at most `max_bytes`: one character further, which tells where
 // the cut falls.
 std::size_t read_bound(std::size_t max_bytes) {
-  return max_bytes < HtmlDocument::WHOLE_TEXT - MAX_CHAR_BYTES ? max_bytes + MAX_CHAR_BYTES
+  return max_bytes < HtmlDocument::WHOLE_TEXT - MAX_UTF8_CHAR_BYTES ? max_bytes + MAX_UTF8_CHAR_BYTES
                                                                : HtmlDocument::WHOLE_TEXT;
 }
 
 // The last place a text read only this far may be cut: what follows it decides whether its last
 // character ends a grapheme cluster.
 std::size_t last_known_cut(std::string_view read) {
-  return read.size() >= MAX_CHAR_BYTES ? read.size() - MAX_CHAR_BYTES : 0;
+  return read.size() >= MAX_UTF8_CHAR_BYTES ? read.size() - MAX_UTF8_CHAR_BYTES : 0;
 }
 
 // Reads the text of a run of text nodes, joined with one blank, from its start, charging every

@@ -46,8 +46,9 @@ std::optional<std::string> redirect_location(long status, const HttpHeaders& hea
 struct Transfer {
   HttpResponse response;
   long status = 0;  // of the answer being read
-  // A redirect's body is read past, not kept: only the final answer's counts.
-  bool body_ignored = false;
+  // Where the answer redirects to, known at the end of its headers; a redirect's body is read
+  // past, not kept: only the final answer's counts.
+  std::optional<std::string> location;
   const std::vector<long>* decided_by_status = nullptr;
   long decided_status = 0;  // set when the transfer was stopped at such a status line
   std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
@@ -73,7 +74,7 @@ long status_of(std::string_view line) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (t->body_ignored) return n;
+  if (t->location) return n;
   if (n > t->max_body_bytes - t->response.body.size()) {
     t->body_too_large = true;
     return 0;
@@ -116,7 +117,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {  // the end of the headers
-    t->body_ignored = redirect_location(t->status, t->response.headers).has_value();
+    t->location = redirect_location(t->status, t->response.headers);
     return line.size();
   }
   size_t colon = line.find(':');
@@ -327,9 +328,8 @@ HttpResponse perform(const HttpRequest& request) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     Transfer transfer = transfer_once(curl.h, request, std::max(left, std::chrono::milliseconds(1)));
-    const auto location = redirect_location(transfer.response.status, transfer.response.headers);
     if (transfer.decided_status != 0) return std::move(transfer.response);
-    if (!location || !address) {
+    if (!transfer.location || !address) {
       // libcurl's own effective address keeps the first one when the handle is used again.
       char* text = nullptr;
       if (curl_url_get(url->h, CURLUPART_URL, &text, 0) == CURLUE_OK) {
@@ -342,7 +342,7 @@ HttpResponse perform(const HttpRequest& request) {
       throw Failure(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) + ": Maximum (" +
                     std::to_string(MAX_REDIRECTS) + ") redirects followed");
 
-    address = redirect_target(*location, *address, *first);
+    address = redirect_target(*transfer.location, *address, *first);
     auto next = std::make_unique<UrlHandle>();
     set_web_address(*address, *next);
     curl_easy_setopt(curl.h, CURLOPT_CURLU, next->h);

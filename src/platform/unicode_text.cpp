@@ -14,11 +14,13 @@ namespace lf {
 
 namespace {
 
-// ICU takes offsets and lengths as int32_t; texts may be longer than that. A character is at most
-// four bytes, so it is read through a window of the text around it.
-constexpr std::size_t MAX_CHAR_BYTES = 4;
-
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The last character boundary at or before `limit`: the cut when ICU cannot be used.
+std::size_t character_cut(std::string_view text, std::size_t limit) {
+  while (limit > 0 && is_continuation_byte(text[limit])) --limit;
+  return limit;
+}
 
 // Lower-cased through UTF-16 in pieces of about this many bytes.
 constexpr std::size_t LOWER_CASE_PIECE = std::size_t{1} << 20;
@@ -28,8 +30,7 @@ constexpr std::size_t LOWER_CASE_PIECE = std::size_t{1} << 20;
 // boundary when the piece holds no white space.
 std::size_t lower_case_piece_end(std::string_view text, std::size_t begin) {
   if (text.size() - begin <= LOWER_CASE_PIECE) return text.size();
-  std::size_t limit = begin + LOWER_CASE_PIECE;
-  while (limit > begin && is_continuation_byte(text[limit])) --limit;
+  const std::size_t limit = character_cut(text, begin + LOWER_CASE_PIECE);
   for (std::size_t end = limit; end > begin + LOWER_CASE_PIECE / 2;) {
     const std::size_t after = end;
     if (is_white_space(previous_char(text, end))) return after;
@@ -40,12 +41,6 @@ std::size_t lower_case_piece_end(std::string_view text, std::size_t begin) {
 // Grapheme boundaries are looked for in this much text before the cut: a cluster is a few
 // characters, and a run of flags longer than this is read from where the window starts.
 constexpr std::size_t GRAPHEME_WINDOW = std::size_t{1} << 16;
-
-// The last character boundary at or before `limit`: the cut when ICU cannot be used.
-std::size_t character_cut(std::string_view text, std::size_t limit) {
-  while (limit > 0 && is_continuation_byte(text[limit])) --limit;
-  return limit;
-}
 
 // ICU's grapheme cluster rules, made once per thread: making a break iterator costs far more
 // than using one. None when ICU's data is missing.
@@ -99,8 +94,10 @@ bool is_alphanumeric(char32_t c) {
   }
 }
 
+// ICU takes offsets and lengths as int32_t; texts may be longer than that. A character is read
+// through a window of the text around it, MAX_UTF8_CHAR_BYTES long.
 char32_t next_char(std::string_view text, std::size_t& i) {
-  const std::string_view window = text.substr(i, MAX_CHAR_BYTES);
+  const std::string_view window = text.substr(i, MAX_UTF8_CHAR_BYTES);
   UChar32 c = 0;
   int32_t at = 0;
   U8_NEXT(reinterpret_cast<const uint8_t*>(window.data()), at,
@@ -111,7 +108,7 @@ char32_t next_char(std::string_view text, std::size_t& i) {
 
 char32_t previous_char(std::string_view text, std::size_t& end) {
   // ICU looks back at most three bytes past the one before `end`.
-  const std::size_t from = end > MAX_CHAR_BYTES ? end - MAX_CHAR_BYTES : 0;
+  const std::size_t from = end > MAX_UTF8_CHAR_BYTES ? end - MAX_UTF8_CHAR_BYTES : 0;
   const std::string_view window = text.substr(from, end - from);
   UChar32 c = 0;
   auto at = static_cast<int32_t>(window.size());
@@ -189,7 +186,7 @@ std::size_t grapheme_cut(std::string_view text, std::size_t limit) {
   limit = character_cut(text, limit);  // ICU reads an offset inside a character as its start
   std::size_t from = limit > GRAPHEME_WINDOW ? limit - GRAPHEME_WINDOW : 0;
   while (from < limit && is_continuation_byte(text[from])) ++from;
-  const std::string_view window = text.substr(from, limit - from + MAX_CHAR_BYTES);
+  const std::string_view window = text.substr(from, limit - from + MAX_UTF8_CHAR_BYTES);
   icu::BreakIterator* graphemes = grapheme_breaks();
   if (!graphemes) return limit;
   UErrorCode status = U_ZERO_ERROR;

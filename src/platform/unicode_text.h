@@ -12,6 +12,9 @@ bool is_white_space(char32_t c);
 // True for Alphabetic characters or numbers (general categories Nd, Nl, No).
 bool is_alphanumeric(char32_t c);
 
+// The longest UTF-8 character, in bytes.
+inline constexpr std::size_t MAX_UTF8_CHAR_BYTES = 4;
+
 // Decodes the character starting at byte `i` (before the end) of UTF-8 text and moves `i` past it.
 // Malformed bytes are returned as U+FFFD, one byte each.
 char32_t next_char(std::string_view text, std::size_t& i);

@@ -2,10 +2,10 @@
 // them, in the middle of a word too. The page's own texts in these languages are split into
 // phrases (by BudouX) so that lines break only between phrases.
 import { Parser, jaModel, zhHansModel } from 'budoux';
+import { characterStarts } from './characters.js';
 
 const MODELS = { ja: jaModel, zh: zhHansModel };
 const parsers = new Map();
-const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 
 /** The phrases of `text` in the UI language `lang`: the whole text for a language with spaces. */
 export function phrasesOf(text, lang) {
@@ -19,7 +19,7 @@ export function phrasesOf(text, lang) {
 // emoji sequence or a letter from its combining mark, and each half is then drawn as a box:
 // a phrase that would start inside a character joins the one before it.
 function wholeCharacters(text, phrases) {
-  const starts = new Set(Array.from(graphemes.segment(text), (s) => s.index));
+  const starts = new Set(characterStarts(text));
   const out = [];
   let at = 0;
   for (const phrase of phrases) {

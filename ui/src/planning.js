@@ -1,4 +1,5 @@
 // Pure workflow arithmetic: subtitle plan, speaking-time estimate, request records and paths.
+import { characterStarts } from './characters.js';
 import { voiceLanguage } from './voices.js';
 
 /** The five script parts, in this order everywhere. */
@@ -6,18 +7,12 @@ export const SCRIPT_PARTS = ['hook', 'problem', 'product', 'proof', 'cta'];
 
 const SUBTITLE_CHARS = 90;
 const CONTENT_CHARS = 4000;
-const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 
 // The first `limit` code units of `text`, less a character that goes on past them: half an emoji
 // or a letter without its mark would be drawn as a box or a lone mark.
 function firstWholeCharacters(text, limit) {
   if (text.length <= limit) return text;
-  let end = 0;
-  for (const { index } of graphemes.segment(text)) {
-    if (index > limit) break;
-    end = index;
-  }
-  return text.slice(0, end);
+  return text.slice(0, characterStarts(text).findLast((start) => start <= limit));
 }
 
 function roundHalfUp2(value) {

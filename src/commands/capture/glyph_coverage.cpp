@@ -93,8 +93,12 @@ std::optional<FontChoice> choose_font(FontBook& book, std::string_view text) {
                          [&](char32_t c) { return !is_layout(c) && face.has_glyph(c); });
   };
   std::size_t best = 0;
+  auto best_count = count(*readable[0].face);
   for (std::size_t i = 1; i < readable.size(); ++i)
-    if (count(*readable[i].face) > count(*readable[best].face)) best = i;
+    if (const auto n = count(*readable[i].face); n > best_count) {
+      best = i;
+      best_count = n;
+    }
   choice.fonts.push_back(readable[best]);
   const FontFace& main = *readable[best].face;
   for (std::size_t i = 0; i < readable.size(); ++i) {
