@@ -6,7 +6,7 @@
 #include "platform/leftovers.h"
 #include "platform/utf8.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,40 +326,62 @@ fs::path folder_of(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
+// A part of a name that no one can foresee: another user who sees our process id cannot take
+// the names of our partial files first.
+std::string unforeseeable_name_part() {
+  unsigned char bytes[8];
+  for (size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno != EINTR) fail_with_errno(errno);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string part;
+  for (unsigned char byte : bytes) {
+    part += kDigits[byte >> 4];
+    part += kDigits[byte & 15];
+  }
+  return part;
+}
+
 // Opens a fresh file of ours beside `path` (created here with O_EXCL, so never a link or
 // another's file), held while it is written so that a sweep of the folder leaves it alone; -1
-// with errno set when the folder takes no new file.
+// with errno set when the folder takes no new file (EEXIST when every name tried was taken).
 int open_fresh_beside(const fs::path& path, fs::path& fresh) {
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     // A short name of our own: the target's name may already be as long as names may be.
-    fresh = folder_of(path) / (own_pid_name(partial_write_name) +
-                               std::to_string(counter.fetch_add(1)) + ".part");
+    fresh = folder_of(path) /
+            (own_pid_name(partial_write_name) + unforeseeable_name_part() + ".part");
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 && hold_as_in_use(fd, fresh, false)) return fd;
     if (fd >= 0) {
       ::close(fd);  // a sweep took it before the lock: another name
       errno = EEXIST;
     }
-    if (errno != EEXIST || attempt > 100) return -1;
+    if (errno != EEXIST || attempt == 100) return -1;
   }
 }
 
 // `fill` writes the fresh file open as `fd`, which is then renamed onto `path` (a link there is
-// replaced itself, never followed). On failure the fresh file is removed and whatever stood at
-// `path` is untouched.
+// replaced itself, never followed). The file stays held until it has its new name, so no sweep
+// takes it in between. On failure the fresh file is removed and whatever stood at `path` is
+// untouched.
 template <class Fill>
 void fill_and_rename(int fd, const fs::path& fresh, const fs::path& path, Fill fill) {
   try {
     fill(fd);
-    // A failed close can mean the data never reached the disk (NFS, quotas): report it.
-    int closed = ::close(fd);
-    fd = -1;
+    // A failed close can mean the data never reached the disk (NFS, quotas): report it. The
+    // lock belongs to the open file, which the second descriptor keeps until the rename.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) fail_with_errno(errno);
+    const int closed = ::close(fd);
+    fd = held;
     if (closed != 0) fail_with_errno(errno);
     if (::rename(fresh.c_str(), path.c_str()) != 0) fail_with_errno(errno);
+    ::close(fd);
   } catch (...) {
-    if (fd >= 0) ::close(fd);
     ::unlink(fresh.c_str());
+    ::close(fd);
     throw;
   }
 }
@@ -400,6 +423,44 @@ fs::path link_destination(const fs::path& path) {
     if (ec) fail_with_errno(ec.value());
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
+}
+
+// The real folder (no link in its path) that `folder` names, reached as the kernel walks a path
+// but following each link only where may_follow lets it; nothing when it cannot be reached so.
+std::optional<fs::path> real_folder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path start = fs::absolute(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path walked = start.relative_path();
+  std::vector<fs::path> ahead(walked.begin(), walked.end());
+  std::reverse(ahead.begin(), ahead.end());
+  fs::path at = "/";
+  for (int hops = 0; !ahead.empty();) {
+    const fs::path name = ahead.back();
+    ahead.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      at = at.parent_path();  // `at` holds no link, so its parent is the real one
+      continue;
+    }
+    struct stat st {};
+    const fs::path next = at / name;
+    if (::lstat(next.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    try {
+      if (++hops > 40 || !may_follow(next, st)) return std::nullopt;
+    } catch (const Failure&) {
+      return std::nullopt;
+    }
+    const fs::path link = fs::read_symlink(next, ec);
+    if (ec) return std::nullopt;
+    if (link.is_absolute()) at = "/";
+    for (auto part = link.end(); part != link.begin();) ahead.push_back(*--part);
+  }
+  return at;
 }
 
 // Writes all of `in` over the file open as `out` where it stands, as a plain copy does. Room
@@ -446,7 +507,9 @@ void save_file_copy(const fs::path& from, const fs::path& to) {
   OpenFile in(from, O_RDONLY);
   const fs::path target = link_destination(to);
   // What killed saves left here goes now: nothing else would ever look in the user's folder.
-  remove_leftovers(folder_of(target), {partial_write_name});
+  // The sweep reads the very folder the save writes into, also when a link leads there.
+  if (const auto folder = real_folder(folder_of(target)))
+    remove_leftovers(*folder, {partial_write_name});
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) fail_with_errno(errno);
@@ -466,6 +529,8 @@ void save_file_copy(const fs::path& from, const fs::path& to) {
 
   fs::path fresh;
   int fd = open_fresh_beside(target, fresh);
+  // Names another user took never make the save a write where the file stands.
+  if (fd < 0 && errno == EEXIST) fail_with_errno(errno);
   struct stat made {};
   if (fd >= 0 && ::fstat(fd, &made) == 0 &&
       (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&

@@ -52,8 +52,9 @@ std::string read_file_bytes(const fs::path& path);
 // are never held whole; throws Failure like read_file_bytes.
 void append_file_base64(const fs::path& path, std::string& out);
 // The fresh file write_file_bytes and save_file_copy fill beside their target before renaming
-// it into place (".lumaframe-<pid>-<n>.part"), held while it is written; a killed run leaves it
-// behind, and a later save to that folder sweeps it.
+// it into place (".lumaframe-<pid>-<random>.part"; older runs wrote a counter where the random
+// part is), held until it has its new name; a killed run leaves it behind, and a later save to
+// that folder sweeps it.
 inline constexpr PidName partial_write_name{".lumaframe-", "-", true, ".part", S_IFREG};
 // Writes a file whole or not at all: the bytes go to a fresh file beside it (never through a
 // link), which then replaces whatever was at the path. Throws Failure with the system's error
@@ -74,7 +75,9 @@ std::string save_refusal(const fs::path& path);
 // whole or not at all: the copy goes to a fresh file beside it, is flushed to the disk and
 // renamed onto it, keeping a replaced file's permission bits and owner. Where the folder takes
 // no fresh file (or the owner could not be kept) the file is written where it stands, as a plain
-// copy does. Partial saves in that folder that nothing holds any more go first. Throws Failure
+// copy does, but never because the names of fresh files were taken ("File exists"). Partial saves
+// of ours that nothing holds any more go first from the folder written into (also when a link
+// leads there, where the protected-links rule lets this process follow it). Throws Failure
 // with the system's reason ("No space left on device", "Permission denied" for a file the user
 // may not write, "Is a directory", ...), kNotRegularFile or kUntrustedLink. Whatever was there
 // is then untouched, unless a write where the file stands failed midway (an I/O error: a full

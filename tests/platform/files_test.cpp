@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -211,10 +212,19 @@ void reachable_by_others(const fs::path& folder) {
   ::chmod(folder.c_str(), 0755);
 }
 
-// The save as a user without privileges: as root, in a child that drops to nobody first (root
-// may open any file and write in any folder); otherwise in this process.
-std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) {
-  if (!test::running_as_root()) return save_outcome(from, to);
+// Everything a descriptor gives until its end; the descriptor is closed.
+std::string read_to_end(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fd);
+  return text;
+}
+
+// What `work` answers as a user without privileges: as root, in a child that drops to nobody
+// first (root may open any file and write in any folder); otherwise in this process.
+std::string outcome_as_nobody(const std::function<std::string()>& work) {
+  if (!test::running_as_root()) return work();
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "no pipe";
   pid_t child = ::fork();
@@ -223,17 +233,18 @@ std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) 
     std::string outcome = "could not drop privileges";
     if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
         ::setresuid(kNobody, kNobody, kNobody) == 0)
-      outcome = save_outcome(from, to);
+      outcome = work();
     [[maybe_unused]] auto written = ::write(pipe_fds[1], outcome.data(), outcome.size());
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
-  std::string outcome;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
-  ::close(pipe_fds[0]);
+  std::string outcome = read_to_end(pipe_fds[0]);
   ::waitpid(child, nullptr, 0);
   return outcome;
+}
+
+std::string save_outcome_unprivileged(const fs::path& from, const fs::path& to) {
+  return outcome_as_nobody([&] { return save_outcome(from, to); });
 }
 
 // The encoded video a save copies, readable by every user.
@@ -422,6 +433,8 @@ TEST(SaveToTheUsersPath, SweepsTheFolderOfPartialSavesThatEnded) {
   const Case cases[] = {
       {".lumaframe-" + ended + "-0.part", file, true},
       {".lumaframe-" + running + "-1.part", file, true},  // no save of ours holds it
+      {".lumaframe-" + ended + "-0f1e2d3c4b5a6978.part", file, true},
+      {".lumaframe-" + running + "-8796a5b4c3d2e1f0.part", file, false, true},
       {".lumaframe-" + ended + "-2.part", file, false, true},
       {".lumaframe-" + running + "-3.part", file, false, true},
       {".lumaframe-" + ended + "-4.part",
@@ -492,6 +505,166 @@ TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
   EXPECT_EQ(first_outcome, "");
   EXPECT_EQ(read_text(folder / "first.mp4"), "the first video");
   EXPECT_EQ(read_text(folder / "second.mp4"), "the second video");
+}
+
+// Several processes save into one folder at once, each to names of its own, so every save's
+// sweep meets the others' partial files, being written or just finished: none is ever taken. A
+// live save's partial file and the user's own files outlast them all.
+TEST(SaveToTheUsersPath, SavesOfSeveralProcessesIntoOneFolderAreNeverLost) {
+  ScratchDir scratch;
+  const fs::path video = encoded_video(scratch.path);
+  const fs::path folder = scratch.path / "videos";
+  fs::create_directories(folder);
+  const fs::path live = folder / (".lumaframe-" + std::to_string(test::ended_process_id()) +
+                                  "-00112233445566ff.part");
+  write_text(live, "half a video");
+  write_text(folder / "holiday.mp4", "the user's");
+  write_text(folder / ".lumaframe-x.part", "the user's too");
+  const test::LockHolder holder({live});
+  ASSERT_TRUE(holder.holding);
+
+  constexpr int kProcesses = 8, kSaves = 120, kNames = 3;
+  auto name_of = [&](int process, int i) {
+    return folder / ("p" + std::to_string(process) + "-" + std::to_string(i % kNames) + ".mp4");
+  };
+  auto bytes_of = [](int process, int i) {
+    return "picture " + std::to_string(process) + "-" + std::to_string(i);
+  };
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<std::pair<pid_t, int>> savers;  // each process and the pipe of its failures
+  for (int process = 0; process < kProcesses; ++process) {
+    int lost[2];
+    ASSERT_EQ(::pipe(lost), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(lost[0]);
+      ::close(start[1]);
+      char go;
+      [[maybe_unused]] auto started = ::read(start[0], &go, 1);  // all begin together
+      int lost_saves = 0;
+      std::string first;
+      for (int i = 0; i < kSaves; ++i) {
+        try {
+          // Videos (each save sweeps the folder first) and pictures (written with no sweep).
+          if (i % 2 == 0)
+            save_file_copy(video, name_of(process, i));
+          else
+            write_file_bytes(name_of(process, i), bytes_of(process, i));
+        } catch (const Failure& failure) {
+          if (lost_saves++ == 0)
+            first = name_of(process, i).filename().string() + ": " + failure.text();
+        }
+      }
+      const std::string failures =
+          lost_saves ? std::to_string(lost_saves) + " lost, the first " + first : "";
+      [[maybe_unused]] auto written = ::write(lost[1], failures.data(), failures.size());
+      ::_exit(0);
+    }
+    ::close(lost[1]);
+    savers.emplace_back(pid, lost[0]);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (int process = 0; process < kProcesses; ++process) {
+    EXPECT_EQ(read_to_end(savers[process].second), "") << "process " << process;
+    ::waitpid(savers[process].first, nullptr, 0);
+    for (int i = kSaves - kNames; i < kSaves; ++i)
+      EXPECT_EQ(read_text(name_of(process, i)), i % 2 ? bytes_of(process, i) : "the new video");
+  }
+  EXPECT_EQ(read_text(live), "half a video");
+  EXPECT_EQ(read_text(folder / "holiday.mp4"), "the user's");
+  EXPECT_EQ(read_text(folder / ".lumaframe-x.part"), "the user's too");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
+  EXPECT_EQ(entries, kProcesses * kNames + 3u);
+}
+
+// In a shared sticky folder another user who sees our process id plants partial files under the
+// names a save would give first: the save still puts a whole new file in place, with the file
+// there or without, and leaves the other user's files alone.
+TEST(SaveToTheUsersPath, NamesAnotherUserPlantedFirstLeaveTheSaveWhole) {
+  if (!test::running_as_root()) GTEST_SKIP() << "files of another user need root";
+  ScratchDir scratch;
+  reachable_by_others(scratch.path);
+  const fs::path video = encoded_video(scratch.path);
+  const fs::path shared = scratch.path / "shared";  // like /tmp
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  constexpr int kPlanted = 256;
+  const std::string ours = ".lumaframe-" + std::to_string(::getpid()) + "-";
+  const std::string planted = outcome_as_nobody([&] {
+    int made = 0;
+    for (int n = 0; n < kPlanted; ++n) {
+      const fs::path name = shared / (ours + std::to_string(n) + ".part");
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0 && ::close(fd) == 0) ++made;
+    }
+    return std::to_string(made);
+  });
+  ASSERT_EQ(planted, std::to_string(kPlanted));
+  auto inode_of = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "a file at the path" : "no file at the path");
+    const fs::path target = shared / (existing ? "older.mp4" : "new.mp4");
+    if (existing) write_text(target, "an older video");
+    const ino_t before = inode_of(target);
+    EXPECT_EQ(save_outcome(video, target), "");
+    EXPECT_EQ(read_text(target), "the new video");
+    EXPECT_NE(inode_of(target), before) << "written over the old file where it stands";
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(shared)) ++entries;
+  EXPECT_EQ(entries, kPlanted + 2u);  // the planted files and the two videos
+  for (int n = 0; n < kPlanted; ++n)
+    EXPECT_EQ(stat_of(shared / (ours + std::to_string(n) + ".part")).owner, kNobody) << n;
+}
+
+// A save through a folder link (a ~/Videos that leads to another disk) sweeps the real folder it
+// writes into, under the same rules: what is ours and ended goes; a live save's partial file and
+// the user's files stay. A folder link of another user in a shared sticky folder, which the
+// protected-links rule would not follow, leads no sweep anywhere.
+TEST(SaveToTheUsersPath, SweepsTheRealFolderBehindAFolderLink) {
+  ScratchDir scratch;
+  const fs::path video = encoded_video(scratch.path);
+  const std::string ended = std::to_string(test::ended_process_id());
+  const fs::path disk = scratch.path / "disk" / "Videos";
+  const fs::path home = scratch.path / "home";
+  fs::create_directories(disk);
+  fs::create_directories(home);
+  fs::create_symlink("../disk/Videos", home / "Videos");
+  // A link on to a link; its ".." is the real folder's parent, as the kernel reads it.
+  fs::create_symlink(home / "Videos", home / "Films");
+  const fs::path dead_old = disk / (".lumaframe-" + ended + "-3.part");
+  const fs::path dead_new = disk / (".lumaframe-" + ended + "-0123456789abcdef.part");
+  const fs::path live = disk / (".lumaframe-" + ended + "-fedcba9876543210.part");
+  for (const fs::path& file : {dead_old, dead_new, live}) write_text(file, "half a video");
+  write_text(disk / "holiday.mp4", "the user's");
+  for (const fs::path& through : {home / "Videos", home / "Films" / ".." / "Videos"}) {
+    SCOPED_TRACE(through);
+    write_text(dead_new, "half a video");
+    const test::LockHolder holder({live});
+    ASSERT_TRUE(holder.holding);
+    EXPECT_EQ(save_outcome(video, through / "out.mp4"), "");
+    EXPECT_EQ(read_text(disk / "out.mp4"), "the new video");
+    EXPECT_FALSE(fs::exists(dead_old));
+    EXPECT_FALSE(fs::exists(dead_new));
+    EXPECT_EQ(read_text(live), "half a video");
+    EXPECT_EQ(read_text(disk / "holiday.mp4"), "the user's");
+  }
+
+  if (!test::running_as_root()) return;
+  const fs::path shared = scratch.path / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(disk, shared / "Videos");
+  ASSERT_EQ(::lchown((shared / "Videos").c_str(), kNobody, kNobody), 0);
+  write_text(dead_new, "half a video");
+  save_outcome(video, shared / "Videos" / "out.mp4");  // saved or not, as the system's setting says
+  EXPECT_TRUE(fs::exists(dead_new));
 }
 
 // A link at the output path is followed only where the kernel's protected-links rule would let
