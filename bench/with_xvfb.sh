@@ -3,7 +3,7 @@
 set -euo pipefail
 number="$1"
 shift
-Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+"$(dirname "$0")/../scripts/xvfb.sh" ":$number" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

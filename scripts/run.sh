@@ -14,7 +14,7 @@ command -v edge-tts >/dev/null 2>&1 || export PATH="$PATH:$PWD/tests/stand-ins/e
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found — starting Lumaframe under Xvfb on :98 (screenshot it with: DISPLAY=:98 import -window root shot.png)"
-  Xvfb :98 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  scripts/xvfb.sh :98 >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=:98

@@ -11,7 +11,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 if [ -z "${DISPLAY:-}" ]; then
   display=:97
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  scripts/xvfb.sh "$display" >/dev/null 2>&1 &
   xvfb_pid=$!
   trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   export DISPLAY=$display

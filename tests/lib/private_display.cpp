@@ -1,5 +1,7 @@
 #include "private_display.h"
 
+#include "support/test_env.h"
+
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -19,9 +21,7 @@ namespace {
 pid_t server_pid = 0;
 
 void end_server() {
-  if (server_pid <= 0) return;
-  kill(server_pid, SIGTERM);
-  waitpid(server_pid, nullptr, 0);
+  end_x_server(server_pid);
   server_pid = 0;
 }
 
@@ -41,8 +41,7 @@ std::string read_display_number(int fd) {
 
 }  // namespace
 
-void use_private_display() {
-  if (server_pid > 0 || gdk_display_get_default()) return;
+pid_t start_scripts_x_server(std::string& display) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   constexpr int SERVER_FD = 3;  // in the server, where -displayfd points
@@ -52,28 +51,40 @@ void use_private_display() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], SERVER_FD);
-  const char* argv[] = {"Xvfb",        "-displayfd", "3", "-screen", "0", "1920x1080x24",
-                        "-nolisten",   "tcp",        "-noreset", nullptr};
-  const int rc = posix_spawnp(&server_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv),
-                              environ);
+  const std::string script = (source_dir() / "scripts" / "xvfb.sh").string();
+  const char* argv[] = {"bash", script.c_str(), "-displayfd", "3", nullptr};
+  pid_t pid = 0;
+  const int rc =
+      posix_spawnp(&pid, "bash", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    server_pid = 0;
     throw std::runtime_error("cannot start Xvfb");
   }
-  std::atexit(end_server);
-  std::string number;
   try {
-    number = read_display_number(fds[0]);
+    display = ":" + read_display_number(fds[0]);
   } catch (...) {
     close(fds[0]);
-    end_server();
+    end_x_server(pid);
     throw;
   }
   close(fds[0]);
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+void end_x_server(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+void use_private_display() {
+  if (server_pid > 0 || gdk_display_get_default()) return;
+  std::string display;
+  server_pid = start_scripts_x_server(display);
+  std::atexit(end_server);
+  setenv("DISPLAY", display.c_str(), 1);
 }
 
 }  // namespace lf::test

@@ -12,5 +12,10 @@ namespace lf::test {
 // in this process (the whole suite run in one process), which then stays in use. The server lives
 // until the process ends: GTK keeps its display open for good.
 void use_private_display();
+// Starts the X server the scripts start (scripts/xvfb.sh) on a free display, named in `display`
+// (":N") once it takes connections; answers its process id.
+pid_t start_scripts_x_server(std::string& display);
+// Ends a server start_scripts_x_server started and waits for it.
+void end_x_server(pid_t pid);
 
 }  // namespace lf::test

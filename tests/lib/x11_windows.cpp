@@ -4,20 +4,34 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <memory>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 
 namespace lf::test {
 namespace {
-
-using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
 
 // Windows of other programs may vanish between the tree query and the reads that follow; such
 // a BadWindow is expected and must not end the test program (Xlib's default handler exits).
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-DisplayPtr open_display() {
-  XSetErrorHandler(ignore_x_errors);
-  return DisplayPtr(XOpenDisplay(nullptr), XCloseDisplay);
+// One connection to the display DISPLAY names, kept while it stays named: tests poll every few
+// milliseconds, and a connection opened and closed at each poll has a server that resets when
+// its last client leaves refuse the next one meanwhile. Null when the display cannot be opened.
+// It is never closed at the program's end, when the server may be gone.
+Display* open_display() {
+  static std::mutex mutex;
+  static std::string named;
+  static Display* display = nullptr;
+  std::lock_guard lock(mutex);
+  const char* wanted = std::getenv("DISPLAY");
+  if (!display || named != (wanted ? wanted : "")) {
+    if (display) XCloseDisplay(display);
+    XSetErrorHandler(ignore_x_errors);
+    display = XOpenDisplay(nullptr);
+    named = wanted ? wanted : "";
+  }
+  return display;
 }
 
 std::string text_property(Display* d, Window w, const char* name, Atom type) {
@@ -54,9 +68,8 @@ long pid_property(Display* d, Window w) {
 
 std::vector<XWindowInfo> mapped_windows_of(pid_t pid) {
   std::vector<XWindowInfo> found;
-  DisplayPtr display = open_display();
-  if (!display) return found;
-  Display* d = display.get();
+  Display* d = open_display();
+  if (!d) return found;
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
@@ -87,16 +100,14 @@ std::vector<XWindowInfo> mapped_windows_of(pid_t pid) {
 }
 
 XScreenSize screen_size() {
-  DisplayPtr display = open_display();
-  if (!display) return {};
-  return {DisplayWidth(display.get(), DefaultScreen(display.get())),
-          DisplayHeight(display.get(), DefaultScreen(display.get()))};
+  Display* d = open_display();
+  if (!d) return {};
+  return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
 }
 
 void request_close(unsigned long window) {
-  DisplayPtr display = open_display();
-  if (!display) return;
-  Display* d = display.get();
+  Display* d = open_display();
+  if (!d) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

@@ -488,9 +488,12 @@ TEST(SaveToTheUsersPath, ASaveLeavesThePartialFileOfOneStillWrittenAlone) {
   {
     std::ofstream feed(slow, std::ios::binary);
     feed << "the first " << std::flush;
+    // Once bytes are in it the partial file is held (made just now, it is not held yet).
     auto partial = [&] {
+      std::error_code ec;
       for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".part") return entry.path();
+        if (entry.path().extension() == ".part" && fs::file_size(entry.path(), ec) > 0 && !ec)
+          return entry.path();
       return fs::path();
     };
     fs::path part;
