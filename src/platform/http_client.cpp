@@ -6,12 +6,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <optional>
 #include <new>
 #include <strings.h>
 #include <memory>
+#include <string_view>
 
 namespace lf {
 
@@ -42,19 +42,80 @@ std::optional<std::string> redirect_location(long status, const HttpHeaders& hea
   return std::nullopt;
 }
 
+// The browser refuses any answer whose Location headers differ: which one it means is unknown.
+bool has_different_locations(const HttpHeaders& headers) {
+  const std::string* first = nullptr;
+  for (const auto& [name, value] : headers) {
+    if (strcasecmp(name.c_str(), "Location") != 0) continue;
+    if (first && *first != value) return true;
+    if (!first) first = &value;
+  }
+  return false;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view without_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_token(std::string_view name) {
+  constexpr std::string_view SEPARATORS = "()<>@,;:\\\"/[]?={}";
+  return !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7F && SEPARATORS.find(c) == std::string_view::npos;
+  });
+}
+
+// The header fields of an answer's header lines (the status line left out), read as Chromium
+// reads them: a CR or an LF ends a line; a line that begins with a blank continues the field
+// before it, joined with one blank; a line without a colon, or whose name begins with a blank or
+// is no token, is left out; names and values lose the blanks at their ends.
+HttpHeaders header_fields(std::string_view block) {
+  std::vector<std::string> lines;
+  bool continuable = false;  // whether the line before is a field a blank line may continue
+  for (std::size_t start = 0; start < block.size();) {
+    const std::size_t end = std::min(block.find_first_of("\r\n", start), block.size());
+    const std::string_view line = block.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    if (continuable && is_blank(line.front())) {
+      lines.back() += ' ';
+      lines.back() += without_blanks(line);
+      continue;
+    }
+    lines.emplace_back(line);
+    const std::size_t colon = line.find(':');
+    continuable = colon != std::string_view::npos && colon > 0 && !is_blank(line.front());
+  }
+  HttpHeaders fields;
+  for (const std::string& line : lines) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0 || is_blank(line.front())) continue;
+    const std::string_view name = without_blanks(std::string_view(line).substr(0, colon));
+    if (!is_token(name)) continue;
+    fields.emplace_back(name, without_blanks(std::string_view(line).substr(colon + 1)));
+  }
+  return fields;
+}
+
 // One request and its answer (one hop of a redirected request).
 struct Transfer {
   HttpResponse response;
   long status = 0;  // of the answer being read
+  std::string header_lines;  // of the answer being read, as they came
   // Where the answer redirects to, known at the end of its headers; a redirect's body is read
   // past, not kept: only the final answer's counts.
   std::optional<std::string> location;
   const std::vector<long>* decided_by_status = nullptr;
   long decided_status = 0;  // set when the transfer was stopped at such a status line
   std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
-  // Why the body callback stopped the transfer, if it did.
+  // Why a callback stopped the transfer, if one did.
   bool body_too_large = false;
   bool out_of_memory = false;
+  bool different_locations = false;
 };
 
 // The code of a status line "HTTP/1.1 401 Unauthorized"; 0 when there is none.
@@ -93,13 +154,6 @@ std::string body_limit_text(std::size_t limit) {
   return "response body larger than " + std::to_string(limit) + " bytes";
 }
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -107,6 +161,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A status line: the headers that follow belong to a new answer (after a redirect or a
     // 100 Continue), so only the final answer's headers are kept.
     t->response.headers.clear();
+    t->header_lines.clear();
     long code = status_of(line);
     t->status = code;
     const auto& decided = *t->decided_by_status;
@@ -116,18 +171,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return line.size();
   }
-  if (line == "\r\n" || line == "\n") {  // the end of the headers
-    t->location = redirect_location(t->status, t->response.headers);
-    return line.size();
-  }
-  size_t colon = line.find(':');
   try {
-    if (colon != std::string_view::npos)
-      t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    // libcurl hands each line up to its LF as it came: a bare CR or a folded line is read once
+    // the whole block is there.
+    if (line != "\r\n" && line != "\n") {
+      t->header_lines.append(line);
+      return line.size();
+    }
+    t->response.headers = header_fields(t->header_lines);
   } catch (const std::bad_alloc&) {
     t->out_of_memory = true;
     return 0;
   }
+  if (has_different_locations(t->response.headers)) {
+    t->different_locations = true;
+    return 0;
+  }
+  t->location = redirect_location(t->status, t->response.headers);
   return line.size();
 }
 
@@ -256,8 +316,24 @@ void set_method(CURL* curl, const std::string& method, const std::string* body) 
   }
 }
 
-// Sends one request (one hop) on the handle and reads its answer.
-Transfer transfer_once(CURL* curl, const HttpRequest& request, std::chrono::milliseconds timeout) {
+// libcurl says how long the hop it was given took before it timed out; the time-out covers every
+// hop, so the text says how long the whole request took.
+void say_whole_time(std::string& detail, std::chrono::steady_clock::time_point began) {
+  constexpr std::string_view AFTER = " after ", UNIT = " milliseconds";
+  const std::size_t after = detail.find(AFTER);
+  if (after == std::string::npos) return;
+  const std::size_t digits = after + AFTER.size();
+  const std::size_t end = std::min(detail.find_first_not_of("0123456789", digits), detail.size());
+  if (end == digits || detail.compare(end, UNIT.size(), UNIT) != 0) return;
+  const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  detail.replace(digits, end - digits, std::to_string(whole.count()));
+}
+
+// Sends one request (one hop) on the handle and reads its answer; `began` is when the request's
+// first hop began.
+Transfer transfer_once(CURL* curl, const HttpRequest& request, std::chrono::milliseconds timeout,
+                       std::chrono::steady_clock::time_point began) {
   Transfer transfer;
   transfer.decided_by_status = &request.decided_by_status;
   transfer.max_body_bytes = request.max_body_bytes;
@@ -274,6 +350,9 @@ Transfer transfer_once(CURL* curl, const HttpRequest& request, std::chrono::mill
     return transfer;
   }
   if (transfer.out_of_memory) throw HttpBodyFailure("out of memory while reading the response");
+  if (transfer.different_locations)
+    throw Failure(std::string(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) +
+                  ": The response has two different Location headers");
   if (transfer.body_too_large || rc == CURLE_FILESIZE_EXCEEDED)
     throw HttpBodyFailure(body_limit_text(request.max_body_bytes));
   if (rc != CURLE_OK) {
@@ -281,6 +360,7 @@ Transfer transfer_once(CURL* curl, const HttpRequest& request, std::chrono::mill
     if (error_buffer[0]) {
       std::string detail = error_buffer;
       while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+      if (rc == CURLE_OPERATION_TIMEDOUT) say_whole_time(detail, began);
       text += ": " + detail;
     }
     for (char& c : text)
@@ -301,7 +381,8 @@ HttpResponse perform(const HttpRequest& request) {
   auto url = std::make_unique<UrlHandle>();
   CurlHandle curl;
   if (!curl.h) throw Failure("could not create an HTTP client");
-  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
+  const auto began = std::chrono::steady_clock::now();
+  const auto deadline = began + request.timeout;
 
   const std::optional<WebAddress> first = parse_address(request.url, *url);
   curl_easy_setopt(curl.h, CURLOPT_CURLU, url->h);
@@ -325,9 +406,11 @@ HttpResponse perform(const HttpRequest& request) {
   for (long redirects = 0;; ++redirects) {
     set_method(curl.h, method, body);
     // One time-out covers every hop; a hop that starts past it fails at once with libcurl's text.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    Transfer transfer = transfer_once(curl.h, request, std::max(left, std::chrono::milliseconds(1)));
+    // Rounded up, so that no hop ends before the deadline.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    Transfer transfer =
+        transfer_once(curl.h, request, std::max(left, std::chrono::milliseconds(1)), began);
     if (transfer.decided_status != 0) return std::move(transfer.response);
     if (!transfer.location || !address) {
       // libcurl's own effective address keeps the first one when the handle is used again.

@@ -37,7 +37,7 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  HttpHeaders headers;       // of the final answer, names as the server wrote them
+  HttpHeaders headers;       // of the final answer as the browser reads them, names as written
   std::string body;          // raw bytes
   std::string final_url;     // after redirects, without a fragment
   // The value of the final answer's Content-Type header (empty when absent).
@@ -51,9 +51,11 @@ struct HttpBodyFailure : Failure {
   using Failure::Failure;
 };
 
-// Sends the request. Transport failures (bad URL, refused, time-out, too many redirects, TLS)
-// throw Failure with a one-line text (HttpBodyFailure once the answer had begun); so does a body
-// past `max_body_bytes` or one that memory cannot hold. An HTTP error status is not a failure.
+// Sends the request. Transport failures (bad URL, refused, time-out, too many redirects, TLS, an
+// answer with two different Location headers) throw Failure with a one-line text (HttpBodyFailure
+// once the answer had begun); so does a body past `max_body_bytes` or one that memory cannot
+// hold. A time-out's text says the time of the whole request. An HTTP error status is not a
+// failure.
 Task<HttpResponse> http_send(HttpRequest request);
 
 }  // namespace lf

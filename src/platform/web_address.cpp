@@ -196,8 +196,9 @@ std::optional<WebAddressReading> read_redirect_target(std::string_view location,
       return read_web_address(text);
     text.erase(0, colon + 1);
   }
-  text.erase(std::min(text.find('#'), text.size()));
+  // Read whole, fragment included: cleaned again once cut, "//h/x #f" would lose its blank.
   if (leading_slashes(text) >= 2) return read_web_address(from.scheme + ":" + text);
+  text.erase(std::min(text.find('#'), text.size()));
 
   WebAddress out = from;
   if (text.empty()) return out;  // "" and "#x" name the address itself

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 
 namespace lf {
@@ -78,7 +79,8 @@ TEST(HttpClient, FollowsTenRedirectsButNotEleven) {
   }
 }
 
-// The time-out covers the whole request: hops that each fit in it but not together fail.
+// The time-out covers the whole request: hops that each fit in it but not together fail, and the
+// text says the time of the whole request, not of its last hop.
 TEST(HttpClient, OneTimeOutCoversEveryRedirect) {
   LoopbackServer s;
   s.server.Get(R"(/slow/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -95,6 +97,10 @@ TEST(HttpClient, OneTimeOutCoversEveryRedirect) {
   } catch (const Failure& failure) {
     EXPECT_TRUE(failure.text().starts_with(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)))
         << failure.text();
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(failure.text(), said, std::regex(" after (\\d+) milliseconds")))
+        << failure.text();
+    EXPECT_GE(std::stol(said[1]), 1000) << failure.text();
   }
 }
 
@@ -265,7 +271,8 @@ struct RedirectingServers {
         std::lock_guard lock(mutex);
         if (tag == "A" && redirect && req.target == "/dir/start.html?s") {
           res.status = redirect->first;
-          res.set_header("Location", redirect->second);
+          // Written as given: a value may hold line breaks that shape the header block.
+          res.headers.emplace("Location", redirect->second);
           res.set_content("redirect", "text/plain");
           redirect.reset();
         } else {
@@ -293,7 +300,8 @@ struct RedirectingServers {
 // Where a redirect goes is where the browser goes. The expected requests were recorded once by
 // letting headless Chromium 156 (--dump-dom) follow each of these answers to
 // http://{A}/dir/start.html?s against two such servers; where Chromium sent no further request,
-// the answer is the redirect itself, or the client fails.
+// the answer is the redirect itself, or the client fails. A line break in a location is sent as
+// is, so the rows with one shape the header block: bare CRs, folded lines, more Location headers.
 TEST(HttpClient, FollowsARedirectWhereTheBrowserGoes) {
   RedirectingServers servers;
   const std::string malformed = std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) +
@@ -301,6 +309,8 @@ TEST(HttpClient, FollowsARedirectWhereTheBrowserGoes) {
   const std::string unsupported = std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) +
                                   ": The redirect target URL could not be parsed: " +
                                   curl_url_strerror(CURLUE_UNSUPPORTED_SCHEME);
+  const std::string two_locations = std::string(curl_easy_strerror(CURLE_WEIRD_SERVER_REPLY)) +
+                                    ": The response has two different Location headers";
   struct Case {
     int status;
     std::string location;
@@ -325,6 +335,22 @@ TEST(HttpClient, FollowsARedirectWhereTheBrowserGoes) {
       {302, "/\xFF", "A /%FF"},
       {302, "/t\tab", "A /tab"},
       {302, "  /lead-space  ", "A /lead-space"},
+      // Only the ends of the whole location are trimmed, not the part before its fragment.
+      {302, "//{B}/x #f", "B /x%20"},
+      {302, "/p #f", "A /p%20"},
+      // The header block as the browser reads it: a bare CR ends a line, a line that begins with
+      // a blank continues the one before, a name's trailing blanks do not count, and an answer
+      // with two different Locations (an empty one included) is refused.
+      {302, "//{B}/y\r@{A}/z", "B /y"},
+      {302, "//{B}/cr\r", "B /cr"},
+      {302, "//{B}/f\r\n o", "B /f%20o"},
+      {302, "//{B}/f\r\n\t  o  ", "B /f%20o"},
+      {302, "/ok\r\nX-A: 1\r\n Location: //{B}/ls", "A /ok"},
+      {302, "//{B}/c\r\nLOCATION:  //{B}/c ", "B /c"},
+      {302, "/x\r\nLocation: //{B}/two", "failed: " + two_locations},
+      {302, "/sc\r\nLocation : //{B}/sc", "failed: " + two_locations},
+      {302, "\r\nLocation: //{B}/e", "failed: " + two_locations},
+      {200, "/a\r\nLocation: /b", "failed: " + two_locations},
       // The ordinary forms.
       {302, "http://{B}/abs?x", "B /abs?x"},
       {302, "HTTP://{B}/Up", "B /Up"},
@@ -349,6 +375,7 @@ TEST(HttpClient, FollowsARedirectWhereTheBrowserGoes) {
       {302, "ftp://{B}/x", "failed: " + unsupported},
       {302, "mailto:a@b", "failed: " + unsupported},
       {302, "//{A}:80x/", "failed: " + malformed + curl_url_strerror(CURLUE_BAD_PORT_NUMBER)},
+      {302, "//{B} #f", "failed: " + malformed + curl_url_strerror(CURLUE_BAD_PORT_NUMBER)},
   };
   for (const auto& c : cases) {
     const std::string location = servers.with_hosts(c.location);

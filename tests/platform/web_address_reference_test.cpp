@@ -276,6 +276,9 @@ const Addresses REFERENCES = {
     "http:/\\x", "http:?x", "http:#x", "HTTP:x", "Http:/x", "https:", "https:x", "https:/x",
     "https://x", "https:\\\\x:443/", "http://u:p@x:80/a/../b", "ftp://x/", "mailto:a@b",
     "javascript:alert(1)", "data:,x", "localhost:80", "a:b", "1a:b", "+a:b", "h:80/x", "ws://x/",
+    // Blanks before a fragment are inside the address, not at its end.
+    "//h2/x #f", "//h2:81 #f", "//h2 #f", "\\\\h2\\x #f", "http://x/y #f", "http:/x #f", "/x #f",
+    "x #f", "?q #f", "//h2/x\t #f",
 };
 
 TEST_F(BrowserUrlParser, RedirectTargets) {
