@@ -55,7 +55,18 @@ struct BuilderState {
   std::unordered_map<std::uint64_t, std::uint32_t> last_alike;      // position + 1
   std::unordered_map<myhtml_tag_id_t, std::uint32_t> last_of_tag;    // position + 1, markers aside
   std::vector<std::uint32_t> markers;                           // positions, rising
+
+  // The work of the build so far: nodes created, stack positions summarised and stack slots
+  // moved. Past the budget the build is cut: the tokens that follow are not built.
+  std::size_t steps = 0;
+  std::size_t step_budget = static_cast<std::size_t>(-1);
+  bool cut = false;
 };
+
+inline void charge(BuilderState& state, std::size_t steps) {
+  state.steps += steps;
+  if (state.steps > state.step_budget) state.cut = true;
+}
 
 // The state of `tree`, or null when it is parsed by modest alone.
 BuilderState* builder_state(myhtml_tree_t* tree);
@@ -80,6 +91,15 @@ void replace_on_stack(BuilderState& state, std::size_t position, myhtml_tree_nod
 // The list of active formatting elements (html_formatting_list.cpp).
 void formatting_entry_replaced(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
 void formatting_entry_inserted(BuilderState& state, std::size_t position);
+
+// While one lives, modest's allocations on this thread that fail throw std::bad_alloc instead of
+// answering null, which most of modest's tree building does not check (html_parser_memory.cpp).
+struct ThrowingAllocations {
+  ThrowingAllocations();
+  ~ThrowingAllocations();
+  ThrowingAllocations(const ThrowingAllocations&) = delete;
+  ThrowingAllocations& operator=(const ThrowingAllocations&) = delete;
+};
 
 // modest's own rules for the insertion mode (html_insertion_rules.cpp).
 void reset_insertion_mode(BuilderState& state);

@@ -263,7 +263,8 @@ void rebuild_formatting_elements(BuilderState& state) {
   std::size_t first = formatting->length - 1;
   if (stays(entries[first])) return;
   while (first > 0 && !stays(entries[first - 1])) --first;
-  for (; first < formatting->length; ++first) {
+  // Once the build is cut, no more tokens are built: the copies would only add to its work.
+  for (; first < formatting->length && !state.cut; ++first) {
     myhtml_tree_node_t* clone = myhtml_tree_node_clone(entries[first]);
     myhtml_tree_node_insert_by_node(tree, clone);
     entries[first] = clone;

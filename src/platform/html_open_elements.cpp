@@ -46,6 +46,7 @@ bool decides_mode(const myhtml_tree_node_t* node) {
 }
 
 void summarise(BuilderState& state, std::size_t position) {
+  charge(state, 1);
   myhtml_tree_t* const tree = state.tree;
   myhtml_tree_node_t* const node = tree->open_elements->list[position];
   const StackFacts below = position > 0 ? state.facts[position - 1] : StackFacts{};
@@ -155,6 +156,7 @@ std::optional<std::size_t> stack_position(BuilderState& state, const myhtml_tree
 
 void remove_from_stack(BuilderState& state, std::size_t position) {
   myhtml_tree_list_t* const stack = state.tree->open_elements;
+  charge(state, stack->length - position);
   std::memmove(stack->list + position, stack->list + position + 1,
                (stack->length - position - 1) * sizeof(myhtml_tree_node_t*));
   stack->length = stack->length - 1;
@@ -162,6 +164,7 @@ void remove_from_stack(BuilderState& state, std::size_t position) {
 }
 
 void insert_into_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node) {
+  charge(state, state.tree->open_elements->length - position + 1);
   myhtml_tree_list_insert_by_index(state.tree->open_elements, node, position);
   state.summarised = std::min(state.summarised, position);
 }

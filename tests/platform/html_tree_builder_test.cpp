@@ -6,6 +6,7 @@
 #include "platform/html_tree_builder.h"
 
 #include "platform/html_builder_state.h"
+#include "platform/html_document.h"
 
 #include <gtest/gtest.h>
 #include <myhtml/myhtml.h>
@@ -588,6 +589,124 @@ TEST(QuickScopeAnswers, MiddleEditsOfTheStackKeepTheStateAsSmallAsThePage) {
       elements += html[at + 1] != '/';
     EXPECT_LT(most_positions_listed_to_parse(html), 2 * elements) << c.opening << " " << c.closing;
   }
+}
+
+
+// The nodes of the tree built from `html`, elements and texts.
+std::size_t nodes_built(const std::string& html) {
+  testing::internal::CaptureStderr();
+  const std::string tree = outline(html, Parser(true));
+  testing::internal::GetCapturedStderr();
+  return static_cast<std::size_t>(std::count(tree.begin(), tree.end(), '\n'));
+}
+
+// Formatting elements reopened before every text: each level reopens all those before it, so the
+// tree grows with the square of the page (modest's own builder does the same). The build stops at
+// its budget, a few steps a byte, keeps what it built and says so once.
+TEST(TreeBudget, PagesThatReopenEveryFormattingElementAreCutAtTheirBudget) {
+  struct Case {
+    const char* opening;  // one level
+    const char* closing;  // once per level, after all of them
+  };
+  const Case cases[] = {
+      {"<b class=c#><p>level # ", "</b>"},
+      {"<b class=c#><li>level # ", "</b>"},
+      {"<b class=c#><table>level # ", "</b>"},
+      {"<table><b class=c#>level # ", "</b>"},  // foster-parented
+      {"<font class=c#><li>level # ", "</font>"},
+  };
+  constexpr std::size_t depth = 1500;
+  for (const Case& c : cases) {
+    const std::string html = nested_page(c.opening, "", c.closing, depth);
+    EXPECT_LE(nodes_built(html), TREE_STEPS_PER_BYTE * html.size() + TREE_STEPS_FREE) << c.opening;
+
+    myhtml_t* parser = myhtml_create();
+    myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, parser);
+    testing::internal::CaptureStderr();
+    const TreeBuild build = build_html_tree(tree, html);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(build.cut) << c.opening;
+    EXPECT_EQ(build.budget, tree_step_budget(html.size()));
+    // The token at work when the budget ran out is finished: a few hundred steps more at most.
+    EXPECT_LE(build.steps, build.budget + 1024) << c.opening;
+    // What was built is kept: the levels up to the cut, with their texts.
+    EXPECT_NE(myhtml_node_child(myhtml_tree_get_node_body(tree)), nullptr) << c.opening;
+    const std::string line = "[crawl] page cut: building its tree took more than " +
+                             std::to_string(build.budget) + " steps (8 a byte of its " +
+                             std::to_string(html.size()) + " bytes); the rest of the page is not read\n";
+    EXPECT_EQ(log, line) << c.opening;
+    myhtml_tree_destroy(tree);
+    myhtml_destroy(parser);
+  }
+}
+
+// Ordinary pages and deep ones stay far below their budgets, whole and uncut; the budget stops at its
+// ceiling for large pages.
+TEST(TreeBudget, OrdinaryAndDeepPagesAreNotCut) {
+  const std::string pages[] = {
+      "<title>t</title><p>a<b>b<i>c</b>d</i><table><tr><td>x<td>y</table><ul><li>1<li>2</ul>",
+      nested_page("<div><b class=c#>level # ", "", "</b></div>", 3000),
+      nested_page("<div><a href=#>level # ", "", "", 3000),
+      nested_page("<p><b><i><u><s><font color=red>level # ", "", "", 3000),
+  };
+  for (const std::string& html : pages) {
+    static const Parser quick(true);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, quick.parser);
+    const TreeBuild build = build_html_tree(tree, html);
+    EXPECT_FALSE(build.cut);
+    EXPECT_LT(build.steps, 2 * html.size()) << html.substr(0, 60);
+    myhtml_tree_destroy(tree);
+    expect_same_tree(html);
+  }
+  EXPECT_EQ(tree_step_budget(0), TREE_STEPS_FREE);
+  EXPECT_EQ(tree_step_budget(1000), 8000 + TREE_STEPS_FREE);
+  EXPECT_EQ(tree_step_budget(std::size_t{64} << 20), TREE_STEPS_CEILING);
+}
+
+// An allocation of modest's that fails anywhere in a build (modest would go on with a null) throws
+// std::bad_alloc, and the tree is dropped whole: every allocation of the build is made to fail in
+// turn, on ordinary pages of several sizes (modest allocates in blocks, so each size puts the
+// allocations at other points of the build) and on pages cut at their budget.
+TEST(TreeBudget, AnAllocationThatFailsInTheBuildThrows) {
+  const std::string ordinary =
+      "<!DOCTYPE html><html><head><title>T &amp; t</title><style>p{color:red}</style></head><body>"
+      "<p class=x>a<b>b<i>c</b>d</i><table><tr><td>x<td>y<b>z</table><ul><li>1<li>2</ul>"
+      "<svg><g><title>s</title></g></svg><select><option>o</select><template>t</template>"
+      "<a href=1>one<a href=2>two</a><!-- c --><script>var x = '<p>';</script>text</body></html>";
+  struct Page {
+    std::string html;
+    std::size_t stride = 1;  // every allocation fails in turn, or every stride-th
+  };
+  std::vector<Page> pages;
+  for (const std::size_t copies : {1, 3, 10, 30, 100}) {
+    std::string html;
+    for (std::size_t i = 0; i < copies; ++i) html += ordinary;
+    pages.push_back({html});
+  }
+  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 200)});
+  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 800), 13});  // cut
+  std::size_t failures = 0;
+  testing::internal::CaptureStderr();
+  for (const Page& page : pages) {
+    for (std::size_t allowed = 0;; allowed += page.stride) {
+      ASSERT_LT(allowed, 100000u) << "the build never finished";
+      fail_parser_allocations_after(allowed);
+      try {
+        const HtmlDocument document = HtmlDocument::parse(page.html);
+        fail_parser_allocations_after(std::nullopt);
+        EXPECT_GT(document.element_count(), 3u);
+        break;
+      } catch (const std::bad_alloc&) {
+        ++failures;
+      }
+      fail_parser_allocations_after(std::nullopt);
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(failures, 200u);
 }
 
 }  // namespace
