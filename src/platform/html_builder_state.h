@@ -28,6 +28,7 @@ struct StackFacts {
   std::uint32_t template_or_table = 0;  // of any namespace, for a select's mode
   std::uint32_t html_template = 0;
   std::uint32_t html_table = 0;
+  friend bool operator==(const StackFacts&, const StackFacts&) = default;
 };
 
 // An entry of the list of active formatting elements, as the Noah's Ark clause compares them.
@@ -87,6 +88,10 @@ inline bool reaches(std::size_t position, std::uint32_t end) { return end == 0 |
 void remove_from_stack(BuilderState& state, std::size_t position);
 void insert_into_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
 void replace_on_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
+// Takes the node at `from` off the stack and puts `node` at `to`, above the nodes between, which
+// move down one place; the nodes above `to` stay where they are, and so do their facts unless they
+// followed from the nodes that moved.
+void rotate_on_stack(BuilderState& state, std::size_t from, std::size_t to, myhtml_tree_node_t* node);
 
 // The list of active formatting elements (html_formatting_list.cpp).
 void formatting_entry_replaced(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);

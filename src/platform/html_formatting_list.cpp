@@ -244,9 +244,8 @@ bool adoption_agency(BuilderState& state, myhtml_tag_id_t subject) {
     myhtml_tree_list_insert_by_index(formatting, replacement, bookmark);
     formatting_entry_inserted(state, bookmark);
 
-    remove_from_stack(state, *element_position);
-    --block_position;
-    insert_into_stack(state, block_position + 1, replacement);
+    // The formatting element leaves the stack and its copy goes just above the furthest block.
+    rotate_on_stack(state, *element_position, block_position, replacement);
   }
   return false;
 }

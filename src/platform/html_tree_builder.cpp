@@ -76,7 +76,7 @@ using namespace lf::html_builder;
 // Every node of the tree, and every copy of a formatting element, is made here.
 extern "C" myhtml_tree_node_t* myhtml_tree_node_create(myhtml_tree_t* tree) {
   static const auto modest = modest_own(&myhtml_tree_node_create, "myhtml_tree_node_create");
-  if (BuilderState* state = builder_state(tree)) charge(*state, 1);
+  if (BuilderState* state = builder_state(tree)) charge(*state, lf::TREE_STEPS_A_NODE);
   return modest(tree);
 }
 

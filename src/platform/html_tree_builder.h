@@ -10,16 +10,17 @@
 
 namespace lf {
 
-// The work a tree may cost, in steps: a node created (and a step per 128 bytes of attributes
-// copied with it), a position of the stack of open elements summarised, a slot of that stack moved.
-// An ordinary page costs well under one step per byte (the fixture pages at most 0.12, the generated
-// landing and deep pages at most 0.4, a paragraph per line reopening five formatting elements left
-// open 1.03); a page that reopens n formatting elements before each of its texts costs about 2n
-// steps per text, which grows with the square of the page. A step costs about 190 bytes of memory
-// and 0.15 µs, so the ceiling holds a tree to about 1.6 GB and a second and a half.
-inline constexpr std::size_t TREE_STEPS_PER_BYTE = 8;
+// The work a tree may cost, in steps: a node created is two (and a step per 128 bytes of
+// attributes copied with it), a position of the stack of open elements summarised or a slot of that
+// stack moved is one. An ordinary page costs well under a step per byte (the fixture pages at most
+// 0.2, the generated landing and deep pages at most 0.6; paragraphs that each reopen five formatting
+// elements left open, 1.6); a page that reopens n formatting elements before each of its texts
+// costs about 3n steps per text, which grows with the square of the page. The nodes take about
+// 190 bytes each, so the ceiling holds a tree to about 1.1 GB; its time to about two seconds.
+inline constexpr std::size_t TREE_STEPS_PER_BYTE = 16;
+inline constexpr std::size_t TREE_STEPS_A_NODE = 4;
 inline constexpr std::size_t TREE_STEPS_FREE = std::size_t{1} << 16;     // for small pages
-inline constexpr std::size_t TREE_STEPS_CEILING = std::size_t{1} << 23;  // about 8.4 million
+inline constexpr std::size_t TREE_STEPS_CEILING = std::size_t{1} << 24;  // about 16.8 million
 
 // The budget of a page of `bytes` bytes.
 std::size_t tree_step_budget(std::size_t bytes);

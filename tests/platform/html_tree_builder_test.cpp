@@ -592,6 +592,47 @@ TEST(QuickScopeAnswers, MiddleEditsOfTheStackKeepTheStateAsSmallAsThePage) {
 }
 
 
+// An end tag of a formatting element whose furthest block is the element just above it moves that
+// block down one place and puts a copy of the element above it; the elements above stay where they
+// are. A page that does so at every level, up to eight times per end tag as its copy climbs the
+// stack, costs a bounded number of steps per level, not one per element above each move.
+TEST(QuickScopeAnswers, MiddleEditsOfTheStackTakeStepsInProportionToThePage) {
+  struct Case {
+    const char* opening;  // the elements of one level
+    const char* closing;  // once per level, after all of them
+  };
+  std::vector<Case> cases = {
+      {"<b class=c#><section>level # ", "</b>"},
+      {"<b class=c#><h2>level # ", "</b>"},
+      {"<b class=c#><blockquote>level # ", "</b>"},
+      {"<em id=#><section>level<span>", "</em>"},
+  };
+  static const std::string formatting[] = {"a", "b", "big", "code", "em", "font", "i", "nobr",
+                                           "s", "small", "strike", "strong", "tt", "u"};
+  static std::vector<std::string> texts;  // the cases' texts live as long as the cases
+  texts.clear();
+  texts.reserve(2 * std::size(formatting));
+  for (const std::string& tag : formatting) {
+    texts.push_back("<" + tag + " class=c#><div>text # ");
+    texts.push_back("</" + tag + ">");
+  }
+  for (std::size_t i = 0; i < texts.size(); i += 2) cases.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  constexpr std::size_t depth = 4000;
+  for (const Case& c : cases) {
+    expect_same_tree(nested_page(c.opening, "", c.closing, 300));
+    // eight rounds of the adoption agency per end tag, a few steps each
+    EXPECT_LT(stack_steps_to_parse(c.opening, "", c.closing, depth), 100 * depth) << c.opening;
+    const std::string html = nested_page(c.opening, "", c.closing, depth);
+    static const Parser quick(true);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, quick.parser);
+    const TreeBuild build = build_html_tree(tree, html);
+    EXPECT_FALSE(build.cut) << c.opening;
+    EXPECT_LT(build.steps, 4 * html.size()) << c.opening;
+    myhtml_tree_destroy(tree);
+  }
+}
+
 // The nodes of the tree built from `html`, elements and texts.
 std::size_t nodes_built(const std::string& html) {
   testing::internal::CaptureStderr();
@@ -634,7 +675,7 @@ TEST(TreeBudget, PagesThatReopenEveryFormattingElementAreCutAtTheirBudget) {
     // What was built is kept: the levels up to the cut, with their texts.
     EXPECT_NE(myhtml_node_child(myhtml_tree_get_node_body(tree)), nullptr) << c.opening;
     const std::string line = "[crawl] page cut: building its tree took more than " +
-                             std::to_string(build.budget) + " steps (8 a byte of its " +
+                             std::to_string(build.budget) + " steps (16 a byte of its " +
                              std::to_string(html.size()) + " bytes); the rest of the page is not read\n";
     EXPECT_EQ(log, line) << c.opening;
     myhtml_tree_destroy(tree);
@@ -657,12 +698,12 @@ TEST(TreeBudget, OrdinaryAndDeepPagesAreNotCut) {
     myhtml_tree_init(tree, quick.parser);
     const TreeBuild build = build_html_tree(tree, html);
     EXPECT_FALSE(build.cut);
-    EXPECT_LT(build.steps, 2 * html.size()) << html.substr(0, 60);
+    EXPECT_LT(build.steps, TREE_STEPS_PER_BYTE / 4 * html.size()) << html.substr(0, 60);
     myhtml_tree_destroy(tree);
     expect_same_tree(html);
   }
   EXPECT_EQ(tree_step_budget(0), TREE_STEPS_FREE);
-  EXPECT_EQ(tree_step_budget(1000), 8000 + TREE_STEPS_FREE);
+  EXPECT_EQ(tree_step_budget(1000), 16000 + TREE_STEPS_FREE);
   EXPECT_EQ(tree_step_budget(std::size_t{64} << 20), TREE_STEPS_CEILING);
 }
 
@@ -687,7 +728,7 @@ TEST(TreeBudget, AnAllocationThatFailsInTheBuildThrows) {
     pages.push_back({html});
   }
   pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 200)});
-  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 800), 13});  // cut
+  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 1200), 17});  // cut
   std::size_t failures = 0;
   testing::internal::CaptureStderr();
   for (const Page& page : pages) {
@@ -706,7 +747,7 @@ TEST(TreeBudget, AnAllocationThatFailsInTheBuildThrows) {
     }
   }
   testing::internal::GetCapturedStderr();
-  EXPECT_GT(failures, 200u);
+  EXPECT_GT(failures, 150u);
 }
 
 }  // namespace
