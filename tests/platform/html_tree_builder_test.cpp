@@ -592,6 +592,25 @@ TEST(QuickScopeAnswers, MiddleEditsOfTheStackKeepTheStateAsSmallAsThePage) {
 }
 
 
+// Random token soup of formatting elements around blocks, closed out of order: the adoption agency
+// edits the middle of a deep stack, in place when the furthest block is just above the element and
+// by removals when other elements lie between, with copies that climb the stack.
+TEST(QuickScopeAnswers, SameTreesForRandomMiddleEditsOfTheStack) {
+  const char* const tags[] = {
+      "a", "b", "i", "em", "font", "nobr", "s", "u", "strong", "code", "div", "section", "h2",
+      "blockquote", "p", "li", "ul", "span", "article", "table", "td", "object", "template",
+      "button", "address", "svg", "math",
+  };
+  expect_same_trees_for_token_soup(tags, 2027, 200, [](Random& next, const char* tag, std::uint64_t t) {
+    switch (next(7)) {
+      case 0: case 1: return std::string("<") + tag + " class=c" + std::to_string(next(4)) + ">";
+      case 2: return std::string("<") + tag + ">";
+      case 3: case 4: return std::string("</") + tag + ">";
+      default: return "t" + std::to_string(t);
+    }
+  });
+}
+
 // An end tag of a formatting element whose furthest block is the element just above it moves that
 // block down one place and puts a copy of the element above it; the elements above stay where they
 // are. A page that does so at every level, up to eight times per end tag as its copy climbs the
