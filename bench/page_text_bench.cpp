@@ -306,6 +306,17 @@ constexpr DeepToken DEEP_TOKENS[] = {
     {"nobr", "", "<div>level <nobr>x</nobr>"},
     // each </b> moves the elements above its b down the stack: an edit in its middle
     {"misnested-bold", "", "<b class=\"c{n}\"><div>level ", "</b>"},
+    {"misnested-font", "", "<font class=\"c{n}\"><div>level ", "</font>"},
+    {"misnested-section", "", "<b class=\"c{n}\"><section>level ", "</b>"},
+    {"misnested-h2", "", "<b class=\"c{n}\"><h2>level ", "</b>"},
+    {"misnested-blockquote", "", "<b class=\"c{n}\"><blockquote>level ", "</b>"},
+    // formatting elements reopened before every text: the tree grows with the square of the page
+    // (modest's own builder does the same), so the build stops at the page's budget
+    {"reopened-p", "", "<b class=\"c{n}\"><p>level ", "</b>"},
+    {"reopened-li", "", "<b class=\"c{n}\"><li>level ", "</b>"},
+    {"reopened-table", "", "<b class=\"c{n}\"><table>level ", "</b>"},
+    {"reopened-foster", "", "<table><b class=\"c{n}\">level ", "</b>"},
+    {"reopened-font-li", "", "<font class=\"c{n}\"><li>level ", "</font>"},
     // the insertion mode reset, foster parenting, an open template
     {"selects", "", "<div>level <select><option>x</select>"},
     {"templates", "", "<div>level <template>x</template>"},

@@ -28,6 +28,7 @@ struct StackFacts {
   std::uint32_t template_or_table = 0;  // of any namespace, for a select's mode
   std::uint32_t html_template = 0;
   std::uint32_t html_table = 0;
+  friend bool operator==(const StackFacts&, const StackFacts&) = default;
 };
 
 // An entry of the list of active formatting elements, as the Noah's Ark clause compares them.
@@ -55,7 +56,18 @@ struct BuilderState {
   std::unordered_map<std::uint64_t, std::uint32_t> last_alike;      // position + 1
   std::unordered_map<myhtml_tag_id_t, std::uint32_t> last_of_tag;    // position + 1, markers aside
   std::vector<std::uint32_t> markers;                           // positions, rising
+
+  // The work of the build so far: nodes created, stack positions summarised and stack slots
+  // moved. Past the budget the build is cut: the tokens that follow are not built.
+  std::size_t steps = 0;
+  std::size_t step_budget = static_cast<std::size_t>(-1);
+  bool cut = false;
 };
+
+inline void charge(BuilderState& state, std::size_t steps) {
+  state.steps += steps;
+  if (state.steps > state.step_budget) state.cut = true;
+}
 
 // The state of `tree`, or null when it is parsed by modest alone.
 BuilderState* builder_state(myhtml_tree_t* tree);
@@ -76,10 +88,23 @@ inline bool reaches(std::size_t position, std::uint32_t end) { return end == 0 |
 void remove_from_stack(BuilderState& state, std::size_t position);
 void insert_into_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
 void replace_on_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
+// Takes the node at `from` off the stack and puts `node` at `to`, above the nodes between, which
+// move down one place; the nodes above `to` stay where they are, and so do their facts unless they
+// followed from the nodes that moved.
+void rotate_on_stack(BuilderState& state, std::size_t from, std::size_t to, myhtml_tree_node_t* node);
 
 // The list of active formatting elements (html_formatting_list.cpp).
 void formatting_entry_replaced(BuilderState& state, std::size_t position, myhtml_tree_node_t* node);
 void formatting_entry_inserted(BuilderState& state, std::size_t position);
+
+// While one lives, modest's allocations on this thread that fail throw std::bad_alloc instead of
+// answering null, which most of modest's tree building does not check (html_parser_memory.cpp).
+struct ThrowingAllocations {
+  ThrowingAllocations();
+  ~ThrowingAllocations();
+  ThrowingAllocations(const ThrowingAllocations&) = delete;
+  ThrowingAllocations& operator=(const ThrowingAllocations&) = delete;
+};
 
 // modest's own rules for the insertion mode (html_insertion_rules.cpp).
 void reset_insertion_mode(BuilderState& state);

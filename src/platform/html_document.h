@@ -33,7 +33,8 @@ struct BoundedText {
 
 class HtmlDocument {
  public:
-  // Parses UTF-8 HTML. Throws Failure only when the parser cannot be set up (out of memory).
+  // Parses UTF-8 HTML, within the work budget of html_tree_builder.h. Throws Failure when the
+  // parser cannot be set up, std::bad_alloc when memory runs out while the tree is built.
   static HtmlDocument parse(std::string_view html);
 
   HtmlDocument(HtmlDocument&&) noexcept;

@@ -244,9 +244,8 @@ bool adoption_agency(BuilderState& state, myhtml_tag_id_t subject) {
     myhtml_tree_list_insert_by_index(formatting, replacement, bookmark);
     formatting_entry_inserted(state, bookmark);
 
-    remove_from_stack(state, *element_position);
-    --block_position;
-    insert_into_stack(state, block_position + 1, replacement);
+    // The formatting element leaves the stack and its copy goes just above the furthest block.
+    rotate_on_stack(state, *element_position, block_position, replacement);
   }
   return false;
 }
@@ -263,7 +262,8 @@ void rebuild_formatting_elements(BuilderState& state) {
   std::size_t first = formatting->length - 1;
   if (stays(entries[first])) return;
   while (first > 0 && !stays(entries[first - 1])) --first;
-  for (; first < formatting->length; ++first) {
+  // Once the build is cut, no more tokens are built: the copies would only add to its work.
+  for (; first < formatting->length && !state.cut; ++first) {
     myhtml_tree_node_t* clone = myhtml_tree_node_clone(entries[first]);
     myhtml_tree_node_insert_by_node(tree, clone);
     entries[first] = clone;

@@ -45,7 +45,9 @@ bool decides_mode(const myhtml_tree_node_t* node) {
   }
 }
 
-void summarise(BuilderState& state, std::size_t position) {
+// The facts of a position from those below it and the node there; the node is stamped.
+void compute_facts(BuilderState& state, std::size_t position) {
+  charge(state, 1);
   myhtml_tree_t* const tree = state.tree;
   myhtml_tree_node_t* const node = tree->open_elements->list[position];
   const StackFacts below = position > 0 ? state.facts[position - 1] : StackFacts{};
@@ -71,15 +73,44 @@ void summarise(BuilderState& state, std::size_t position) {
                                  below.template_or_table);
   facts.html_template = mark(is_html(node, MyHTML_TAG_TEMPLATE), below.html_template);
   facts.html_table = mark(is_html(node, MyHTML_TAG_TABLE), below.html_table);
+  stamp(node, position);
+}
 
+std::vector<std::uint32_t>& positions_of(BuilderState& state, const myhtml_tree_node_t* node) {
   const std::size_t key = key_of(node->tag_id, node->ns);
   if (key >= state.positions.size()) state.positions.resize(key + 1);
+  return state.positions[key];
+}
+
+void summarise(BuilderState& state, std::size_t position) {
+  compute_facts(state, position);
   // Positions from here up are all being summarised again: those listed are stale or listed anew,
   // and keeping them would grow the list with every edit in the middle of the stack.
-  std::vector<std::uint32_t>& listed = state.positions[key];
+  std::vector<std::uint32_t>& listed = positions_of(state, state.tree->open_elements->list[position]);
   while (!listed.empty() && listed.back() >= position) listed.pop_back();
   listed.push_back(static_cast<std::uint32_t>(position));
-  stamp(node, position);
+}
+
+// Lists the positions from `low` to `high`, whose nodes changed while those above stayed, under
+// their tags: each tag's entries in that range are written over (stale ones may stay, as
+// duplicates of a listed position), so the entries above are not moved.
+void relist(BuilderState& state, std::size_t low, std::size_t high) {
+  myhtml_tree_node_t** const stack = state.tree->open_elements->list;
+  std::vector<std::pair<std::size_t, std::uint32_t>> now;  // key, position
+  for (std::size_t position = low; position <= high; ++position)
+    now.emplace_back(key_of(stack[position]->tag_id, stack[position]->ns), static_cast<std::uint32_t>(position));
+  std::sort(now.begin(), now.end());
+  for (std::size_t group = 0; group < now.size();) {
+    std::size_t end = group;
+    while (end < now.size() && now[end].first == now[group].first) ++end;
+    std::vector<std::uint32_t>& listed = positions_of(state, stack[now[group].second]);
+    auto first = std::lower_bound(listed.begin(), listed.end(), static_cast<std::uint32_t>(low));
+    const auto last = std::upper_bound(first, listed.end(), static_cast<std::uint32_t>(high));
+    std::size_t index = group;
+    for (; first != last; ++first) *first = now[std::min(index++, end - 1)].second;
+    for (; index < end; ++index) first = listed.insert(first, now[index].second) + 1;
+    group = end;
+  }
 }
 
 std::optional<std::size_t> topmost_summarised(BuilderState& state, myhtml_tag_id_t tag, myhtml_namespace_t ns) {
@@ -155,6 +186,7 @@ std::optional<std::size_t> stack_position(BuilderState& state, const myhtml_tree
 
 void remove_from_stack(BuilderState& state, std::size_t position) {
   myhtml_tree_list_t* const stack = state.tree->open_elements;
+  charge(state, stack->length - position);
   std::memmove(stack->list + position, stack->list + position + 1,
                (stack->length - position - 1) * sizeof(myhtml_tree_node_t*));
   stack->length = stack->length - 1;
@@ -162,13 +194,39 @@ void remove_from_stack(BuilderState& state, std::size_t position) {
 }
 
 void insert_into_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node) {
+  charge(state, state.tree->open_elements->length - position + 1);
   myhtml_tree_list_insert_by_index(state.tree->open_elements, node, position);
   state.summarised = std::min(state.summarised, position);
 }
 
 void replace_on_stack(BuilderState& state, std::size_t position, myhtml_tree_node_t* node) {
-  state.tree->open_elements->list[position] = node;
-  state.summarised = std::min(state.summarised, position);
+  myhtml_tree_node_t*& slot = state.tree->open_elements->list[position];
+  // A copy of the same tag and namespace leaves the facts as they were: it only takes the stamp.
+  const bool alike = slot->tag_id == node->tag_id && slot->ns == node->ns;
+  slot = node;
+  if (alike && position < state.summarised)
+    stamp(node, position);
+  else
+    state.summarised = std::min(state.summarised, position);
+}
+
+void rotate_on_stack(BuilderState& state, std::size_t from, std::size_t to, myhtml_tree_node_t* node) {
+  myhtml_tree_list_t* const stack = state.tree->open_elements;
+  std::memmove(stack->list + from, stack->list + from + 1, (to - from) * sizeof(myhtml_tree_node_t*));
+  stack->list[to] = node;
+  if (to >= state.summarised) {
+    state.summarised = std::min(state.summarised, from);
+    return;
+  }
+  relist(state, from, to);
+  for (std::size_t position = from; position <= to; ++position) compute_facts(state, position);
+  // Above, each position's facts follow from those below it: once one comes out as it was, so do
+  // all above it.
+  for (std::size_t position = to + 1; position < state.summarised; ++position) {
+    const StackFacts before = state.facts[position];
+    compute_facts(state, position);
+    if (state.facts[position] == before) break;
+  }
 }
 
 }  // namespace lf::html_builder

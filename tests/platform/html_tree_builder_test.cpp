@@ -6,6 +6,7 @@
 #include "platform/html_tree_builder.h"
 
 #include "platform/html_builder_state.h"
+#include "platform/html_document.h"
 
 #include <gtest/gtest.h>
 #include <myhtml/myhtml.h>
@@ -588,6 +589,184 @@ TEST(QuickScopeAnswers, MiddleEditsOfTheStackKeepTheStateAsSmallAsThePage) {
       elements += html[at + 1] != '/';
     EXPECT_LT(most_positions_listed_to_parse(html), 2 * elements) << c.opening << " " << c.closing;
   }
+}
+
+
+// Random token soup of formatting elements around blocks, closed out of order: the adoption agency
+// edits the middle of a deep stack, in place when the furthest block is just above the element and
+// by removals when other elements lie between, with copies that climb the stack.
+TEST(QuickScopeAnswers, SameTreesForRandomMiddleEditsOfTheStack) {
+  const char* const tags[] = {
+      "a", "b", "i", "em", "font", "nobr", "s", "u", "strong", "code", "div", "section", "h2",
+      "blockquote", "p", "li", "ul", "span", "article", "table", "td", "object", "template",
+      "button", "address", "svg", "math",
+  };
+  expect_same_trees_for_token_soup(tags, 2027, 200, [](Random& next, const char* tag, std::uint64_t t) {
+    switch (next(7)) {
+      case 0: case 1: return std::string("<") + tag + " class=c" + std::to_string(next(4)) + ">";
+      case 2: return std::string("<") + tag + ">";
+      case 3: case 4: return std::string("</") + tag + ">";
+      default: return "t" + std::to_string(t);
+    }
+  });
+}
+
+// An end tag of a formatting element whose furthest block is the element just above it moves that
+// block down one place and puts a copy of the element above it; the elements above stay where they
+// are. A page that does so at every level, up to eight times per end tag as its copy climbs the
+// stack, costs a bounded number of steps per level, not one per element above each move.
+TEST(QuickScopeAnswers, MiddleEditsOfTheStackTakeStepsInProportionToThePage) {
+  struct Case {
+    const char* opening;  // the elements of one level
+    const char* closing;  // once per level, after all of them
+  };
+  std::vector<Case> cases = {
+      {"<b class=c#><section>level # ", "</b>"},
+      {"<b class=c#><h2>level # ", "</b>"},
+      {"<b class=c#><blockquote>level # ", "</b>"},
+      {"<em id=#><section>level<span>", "</em>"},
+  };
+  static const std::string formatting[] = {"a", "b", "big", "code", "em", "font", "i", "nobr",
+                                           "s", "small", "strike", "strong", "tt", "u"};
+  static std::vector<std::string> texts;  // the cases' texts live as long as the cases
+  texts.clear();
+  texts.reserve(2 * std::size(formatting));
+  for (const std::string& tag : formatting) {
+    texts.push_back("<" + tag + " class=c#><div>text # ");
+    texts.push_back("</" + tag + ">");
+  }
+  for (std::size_t i = 0; i < texts.size(); i += 2) cases.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  constexpr std::size_t depth = 4000;
+  for (const Case& c : cases) {
+    expect_same_tree(nested_page(c.opening, "", c.closing, 300));
+    // eight rounds of the adoption agency per end tag, a few steps each
+    EXPECT_LT(stack_steps_to_parse(c.opening, "", c.closing, depth), 100 * depth) << c.opening;
+    const std::string html = nested_page(c.opening, "", c.closing, depth);
+    static const Parser quick(true);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, quick.parser);
+    const TreeBuild build = build_html_tree(tree, html);
+    EXPECT_FALSE(build.cut) << c.opening;
+    EXPECT_LT(build.steps, 4 * html.size()) << c.opening;
+    myhtml_tree_destroy(tree);
+  }
+}
+
+// The nodes of the tree built from `html`, elements and texts.
+std::size_t nodes_built(const std::string& html) {
+  testing::internal::CaptureStderr();
+  const std::string tree = outline(html, Parser(true));
+  testing::internal::GetCapturedStderr();
+  return static_cast<std::size_t>(std::count(tree.begin(), tree.end(), '\n'));
+}
+
+// Formatting elements reopened before every text: each level reopens all those before it, so the
+// tree grows with the square of the page (modest's own builder does the same). The build stops at
+// its budget, a few steps a byte, keeps what it built and says so once.
+TEST(TreeBudget, PagesThatReopenEveryFormattingElementAreCutAtTheirBudget) {
+  struct Case {
+    const char* opening;  // one level
+    const char* closing;  // once per level, after all of them
+  };
+  const Case cases[] = {
+      {"<b class=c#><p>level # ", "</b>"},
+      {"<b class=c#><li>level # ", "</b>"},
+      {"<b class=c#><table>level # ", "</b>"},
+      {"<table><b class=c#>level # ", "</b>"},  // foster-parented
+      {"<font class=c#><li>level # ", "</font>"},
+  };
+  constexpr std::size_t depth = 1500;
+  for (const Case& c : cases) {
+    const std::string html = nested_page(c.opening, "", c.closing, depth);
+    EXPECT_LE(nodes_built(html), TREE_STEPS_PER_BYTE * html.size() + TREE_STEPS_FREE) << c.opening;
+
+    myhtml_t* parser = myhtml_create();
+    myhtml_init(parser, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, parser);
+    testing::internal::CaptureStderr();
+    const TreeBuild build = build_html_tree(tree, html);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(build.cut) << c.opening;
+    EXPECT_EQ(build.budget, tree_step_budget(html.size()));
+    // The token at work when the budget ran out is finished: a few hundred steps more at most.
+    EXPECT_LE(build.steps, build.budget + 1024) << c.opening;
+    // What was built is kept: the levels up to the cut, with their texts.
+    EXPECT_NE(myhtml_node_child(myhtml_tree_get_node_body(tree)), nullptr) << c.opening;
+    const std::string line = "[crawl] page cut: building its tree took more than " +
+                             std::to_string(build.budget) + " steps (16 a byte of its " +
+                             std::to_string(html.size()) + " bytes); the rest of the page is not read\n";
+    EXPECT_EQ(log, line) << c.opening;
+    myhtml_tree_destroy(tree);
+    myhtml_destroy(parser);
+  }
+}
+
+// Ordinary pages and deep ones stay far below their budgets, whole and uncut; the budget stops at its
+// ceiling for large pages.
+TEST(TreeBudget, OrdinaryAndDeepPagesAreNotCut) {
+  const std::string pages[] = {
+      "<title>t</title><p>a<b>b<i>c</b>d</i><table><tr><td>x<td>y</table><ul><li>1<li>2</ul>",
+      nested_page("<div><b class=c#>level # ", "", "</b></div>", 3000),
+      nested_page("<div><a href=#>level # ", "", "", 3000),
+      nested_page("<p><b><i><u><s><font color=red>level # ", "", "", 3000),
+  };
+  for (const std::string& html : pages) {
+    static const Parser quick(true);
+    myhtml_tree_t* tree = myhtml_tree_create();
+    myhtml_tree_init(tree, quick.parser);
+    const TreeBuild build = build_html_tree(tree, html);
+    EXPECT_FALSE(build.cut);
+    EXPECT_LT(build.steps, TREE_STEPS_PER_BYTE / 4 * html.size()) << html.substr(0, 60);
+    myhtml_tree_destroy(tree);
+    expect_same_tree(html);
+  }
+  EXPECT_EQ(tree_step_budget(0), TREE_STEPS_FREE);
+  EXPECT_EQ(tree_step_budget(1000), 16000 + TREE_STEPS_FREE);
+  EXPECT_EQ(tree_step_budget(std::size_t{64} << 20), TREE_STEPS_CEILING);
+}
+
+// An allocation of modest's that fails anywhere in a build (modest would go on with a null) throws
+// std::bad_alloc, and the tree is dropped whole: every allocation of the build is made to fail in
+// turn, on ordinary pages of several sizes (modest allocates in blocks, so each size puts the
+// allocations at other points of the build) and on pages cut at their budget.
+TEST(TreeBudget, AnAllocationThatFailsInTheBuildThrows) {
+  const std::string ordinary =
+      "<!DOCTYPE html><html><head><title>T &amp; t</title><style>p{color:red}</style></head><body>"
+      "<p class=x>a<b>b<i>c</b>d</i><table><tr><td>x<td>y<b>z</table><ul><li>1<li>2</ul>"
+      "<svg><g><title>s</title></g></svg><select><option>o</select><template>t</template>"
+      "<a href=1>one<a href=2>two</a><!-- c --><script>var x = '<p>';</script>text</body></html>";
+  struct Page {
+    std::string html;
+    std::size_t stride = 1;  // every allocation fails in turn, or every stride-th
+  };
+  std::vector<Page> pages;
+  for (const std::size_t copies : {1, 3, 10, 30, 100}) {
+    std::string html;
+    for (std::size_t i = 0; i < copies; ++i) html += ordinary;
+    pages.push_back({html});
+  }
+  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 200)});
+  pages.push_back({nested_page("<b class=c#><p>level # ", "", "</b>", 1200), 17});  // cut
+  std::size_t failures = 0;
+  testing::internal::CaptureStderr();
+  for (const Page& page : pages) {
+    for (std::size_t allowed = 0;; allowed += page.stride) {
+      ASSERT_LT(allowed, 100000u) << "the build never finished";
+      fail_parser_allocations_after(allowed);
+      try {
+        const HtmlDocument document = HtmlDocument::parse(page.html);
+        fail_parser_allocations_after(std::nullopt);
+        EXPECT_GT(document.element_count(), 3u);
+        break;
+      } catch (const std::bad_alloc&) {
+        ++failures;
+      }
+      fail_parser_allocations_after(std::nullopt);
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(failures, 150u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "commands/capture/page_pictures.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/html_tree_builder.h"
 #include "support/failing_allocations.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,15 @@ struct EndlessSite {
   test::SentBytes sent = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
+// The site, with no browser on the path: pages are read over HTTP.
+struct HttpOnlySite {
+  HttpOnlySite() { endless.site.start(); }
+  ScratchDir scratch;
+  EndlessSite endless;
+  ScopedEnv path{"PATH", scratch.path.string()};
+  ScopedEnv tmp{"TMPDIR", scratch.path.string()};
+};
+
 TEST(OutOfMemory, PictureThatDoesNotFitIsSkipped) {
   ScratchDir scratch;
   EndlessSite endless;
@@ -57,11 +67,8 @@ TEST(OutOfMemory, PictureThatDoesNotFitIsSkipped) {
 }
 
 TEST(OutOfMemory, PageThatDoesNotFitCannotBeRead) {
-  ScratchDir scratch;
-  EndlessSite endless;
-  endless.site.start();
-  ScopedEnv path("PATH", scratch.path.string());  // no browser
-  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  HttpOnlySite http;
+  EndlessSite& endless = http.endless;
 
   std::string error = "(no error)";
   testing::internal::CaptureStderr();
@@ -75,6 +82,31 @@ TEST(OutOfMemory, PageThatDoesNotFitCannotBeRead) {
   }
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(error, "out of memory while reading the response");
+}
+
+// modest answers an allocation that fails with a null and builds on with it; while the page's tree
+// is built, that failure ends the reading of the page instead, at whichever allocation it comes.
+TEST(OutOfMemory, ParserThatRunsShortFailsThePageRead) {
+  HttpOnlySite http;
+  EndlessSite& endless = http.endless;
+
+  for (std::size_t allowed = 0; allowed < 2; ++allowed) {
+    std::string error = "(no error)";
+    testing::internal::CaptureStderr();
+    fail_parser_allocations_after(allowed);
+    try {
+      run_task(fetch_page(endless.site.url("/page"), "en"));
+    } catch (const Failure& failure) {
+      error = failure.what();
+    }
+    fail_parser_allocations_after(std::nullopt);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "out of memory while reading the page") << allowed;
+  }
+  testing::internal::CaptureStderr();
+  const PageContent page = run_task(fetch_page(endless.site.url("/page"), "en"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(page.h1, "Small page");
 }
 
 TEST(OutOfMemory, DumpThatDoesNotFitFailsItsCandidate) {
