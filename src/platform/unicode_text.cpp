@@ -6,6 +6,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 
 #include <algorithm>
 #include <memory>
@@ -156,6 +157,37 @@ std::string lower_case(std::string_view text) {
         .toUTF8String(out);
     begin = end;
   }
+  return out;
+}
+
+std::string drawn_form(std::string_view text) {
+  constexpr char32_t kSoftHyphen = 0xAD;
+  // Most texts are ASCII: nothing to compose, no soft hyphen.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  std::u32string chars;
+  chars.reserve(text.size());
+  bool soft_hyphens = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (c == kSoftHyphen)
+      soft_hyphens = true;
+    else
+      chars += c;
+  }
+  const icu::UnicodeString units = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  // Without ICU's data the text is drawn as written, less its soft hyphens.
+  if (U_FAILURE(status)) nfc = nullptr;
+  if (nfc && !soft_hyphens && nfc->isNormalized(units, status) && U_SUCCESS(status))
+    return std::string(text);
+  std::string out;
+  status = U_ZERO_ERROR;
+  const icu::UnicodeString composed = nfc ? nfc->normalize(units, status) : units;
+  (U_SUCCESS(status) ? composed : units).toUTF8String(out);
   return out;
 }
 
