@@ -1,5 +1,7 @@
 #include "platform/unicode_text.h"
 
+#include "platform/text_units.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -9,6 +11,7 @@
 #include <unicode/normalizer2.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace lf {
@@ -166,27 +169,29 @@ std::string drawn_form(std::string_view text) {
   if (std::all_of(text.begin(), text.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  // Without ICU's data, or past the lengths ICU takes, the text is drawn as written, less its
+  // soft hyphens.
+  if (U_FAILURE(status) || text.size() > static_cast<std::size_t>(INT32_MAX)) nfc = nullptr;
+  if (nfc && text.find("\u00AD") == std::string_view::npos &&
+      nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                            status) &&
+      U_SUCCESS(status))
+    return std::string(text);
   std::u32string chars;
   chars.reserve(text.size());
-  bool soft_hyphens = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = next_char(text, i);
-    if (c == kSoftHyphen)
-      soft_hyphens = true;
-    else
-      chars += c;
+  for (std::size_t i = 0; i < text.size();)
+    if (const char32_t c = next_char(text, i); c != kSoftHyphen) chars += c;
+  std::string out;
+  if (!nfc) {
+    for (char32_t c : chars) append_utf8(out, c);
+    return out;
   }
   const icu::UnicodeString units = icu::UnicodeString::fromUTF32(
       reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  // Without ICU's data the text is drawn as written, less its soft hyphens.
-  if (U_FAILURE(status)) nfc = nullptr;
-  if (nfc && !soft_hyphens && nfc->isNormalized(units, status) && U_SUCCESS(status))
-    return std::string(text);
-  std::string out;
   status = U_ZERO_ERROR;
-  const icu::UnicodeString composed = nfc ? nfc->normalize(units, status) : units;
+  const icu::UnicodeString composed = nfc->normalize(units, status);
   (U_SUCCESS(status) ? composed : units).toUTF8String(out);
   return out;
 }
