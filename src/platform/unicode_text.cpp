@@ -1,13 +1,17 @@
 #include "platform/unicode_text.h"
 
+#include "platform/text_units.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace lf {
@@ -156,6 +160,39 @@ std::string lower_case(std::string_view text) {
         .toUTF8String(out);
     begin = end;
   }
+  return out;
+}
+
+std::string drawn_form(std::string_view text) {
+  constexpr char32_t kSoftHyphen = 0xAD;
+  // Most texts are ASCII: nothing to compose, no soft hyphen.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  // Without ICU's data, or past the lengths ICU takes, the text is drawn as written, less its
+  // soft hyphens.
+  if (U_FAILURE(status) || text.size() > static_cast<std::size_t>(INT32_MAX)) nfc = nullptr;
+  if (nfc && text.find("\u00AD") == std::string_view::npos &&
+      nfc->isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                            status) &&
+      U_SUCCESS(status))
+    return std::string(text);
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();)
+    if (const char32_t c = next_char(text, i); c != kSoftHyphen) chars += c;
+  std::string out;
+  if (!nfc) {
+    for (char32_t c : chars) append_utf8(out, c);
+    return out;
+  }
+  const icu::UnicodeString units = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(chars.data()), static_cast<int32_t>(chars.size()));
+  status = U_ZERO_ERROR;
+  const icu::UnicodeString composed = nfc->normalize(units, status);
+  (U_SUCCESS(status) ? composed : units).toUTF8String(out);
   return out;
 }
 

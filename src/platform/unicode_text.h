@@ -49,6 +49,13 @@ std::string lower_case(std::string_view text);
 // joined emoji, flags, keycaps), in order, as views into `text`.
 std::vector<std::u32string_view> grapheme_clusters(std::u32string_view text);
 
+// `text` as it is drawn into a picture: composed to NFC, as a drawing that places no marks of its
+// own draws a letter written with separate marks, or a syllable written in jamo, only in its
+// precomposed form; without soft hyphens, which a browser draws only where a line breaks at one.
+// A text with nothing to compose and no soft hyphen is kept byte for byte; in any other, malformed
+// bytes become U+FFFD, one byte each, as they are drawn.
+std::string drawn_form(std::string_view text);
+
 // Where `text` may be cut so that it keeps at most `limit` bytes: the end of its last grapheme
 // cluster (a character with its combining marks, a joined emoji, a flag) that ends by `limit`;
 // the whole length when that is within `limit`. `text` must hold, whole, the character that

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -85,6 +87,31 @@ TEST(UnicodeText, LongTextsAreLowerCasedAsShortOnes) {
   }
   EXPECT_TRUE(lower_case(upper) == lower);
   EXPECT_EQ(lower_case("\u039F\u0394\u039F\u03A3\u0391"), "\u03BF\u03B4\u03BF\u03C3\u03B1");
+}
+
+// What a frame draws of a text: NFC, without soft hyphens; a text already so, byte for byte.
+TEST(UnicodeText, DrawnFormIsComposedWithoutSoftHyphens) {
+  const std::pair<std::string, std::string> changed[] = {
+      {"\u1112\u1161\u11AB\u1100\u1173\u11AF", "\uD55C\uAE00"},  // 한글 in conjoining jamo
+      {"A\u0308rger", "\u00C4rger"},
+      {"Cafe\u0301 de\u0301ja\u0300 vu", "Caf\u00E9 d\u00E9j\u00E0 vu"},
+      {"o\u0308\u0304 \u304B\u3099", "\u022B \u304C"},
+      {"Wa\u0308rme\u00ADpumpen\u00ADsteuerungs\u00ADsoftware", "W\u00E4rmepumpensteuerungssoftware"},
+      {"\u00AD", ""},
+      {"A\u00AD\u0308", "\u00C4"},  // the mark then stands on the letter
+      {"ko\u00ADmisch \xFF", "komisch \uFFFD"},
+      // Compatibility forms are drawn as written.
+      {"\uFB01ne \u2460 \u00C5\u212B", "\uFB01ne \u2460 \u00C5\u00C5"},
+  };
+  for (const auto& [text, drawn] : changed) EXPECT_EQ(drawn_form(text), drawn) << text;
+  const std::string kept[] = {
+      "", "Plain ASCII, 50% off: it's here", "\u00C4rger im B\u00FCro", "\uD55C\uAE00 \uC81C\uBAA9",
+      "\u65E5\u672C\u8A9E\u306E\u30BF\u30A4\u30C8\u30EB", "\u0627\u0644\u0639\u0631\u0628\u064A\u0629",
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F 1\uFE0F\u20E3",
+      "Tie\u1AB0 rack", "\u0915\u093F \u0E01\u0E33", "bad \xFF byte \xED\xA0\x80",
+      "Stra\u00DFe - hyphen \u2010 dash \u2011",
+  };
+  for (const auto& text : kept) EXPECT_EQ(drawn_form(text), text) << text;
 }
 
 }  // namespace

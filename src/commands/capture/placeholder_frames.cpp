@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_units.h"
+#include "platform/unicode_text.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,8 @@ std::string drawtext(const DrawnText& piece, int font_size, const std::string& p
 
 std::optional<FittedText> fit_heading(FontBook& fonts, std::string_view text, int frame_width,
                                       int frame_height) {
-  // Measured as drawn: a backslash draws as a slash.
-  std::string heading = first_chars(text, 40);
+  // Cut and measured as drawn: 40 drawn characters; a backslash draws as a slash.
+  std::string heading = first_chars(drawn_form(text), 40);
   std::replace(heading.begin(), heading.end(), '\\', '/');
   auto fitted = fit_overlay_text(fonts, heading, {48, 0, 0, std::nullopt, 1.0}, frame_width,
                                  frame_height);

@@ -221,7 +221,9 @@ FittedText fit_text(const FontChoice& fonts, std::u32string_view raw, const Over
 std::optional<FittedText> fit_overlay_text(FontBook& book, std::string_view text,
                                            const OverlayStyle& style, int frame_width,
                                            int frame_height) {
-  auto choice = choose_font(book, text);
+  // Every text drawn into a frame passes here: fonts are chosen, and lines measured and wrapped,
+  // for what is drawn.
+  auto choice = choose_font(book, drawn_form(text));
   if (!choice) return std::nullopt;
   FittedText fitted = fit_text(*choice, choice->text, style, frame_width, frame_height);
   fitted.left_out = std::move(choice->left_out);

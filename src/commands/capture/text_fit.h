@@ -44,8 +44,9 @@ int frame_margin(int frame_width, int frame_height);
 FittedText fit_text(const FontChoice& fonts, std::u32string_view text, const OverlayStyle& style,
                     int frame_width, int frame_height);
 
-// `text` drawn by the fonts `choose_font` gives it (without the characters none of them has),
-// fitted to the frame; none when no listed font can be read.
+// `text` in its drawn form (drawn_form: composed, without soft hyphens) drawn by the fonts
+// `choose_font` gives it (without the characters none of them has), fitted to the frame; none
+// when no listed font can be read.
 std::optional<FittedText> fit_overlay_text(FontBook& book, std::string_view text,
                                            const OverlayStyle& style, int frame_width,
                                            int frame_height);

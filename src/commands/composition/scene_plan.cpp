@@ -4,6 +4,7 @@
 #include "commands/composition/number_text.h"
 #include "platform/diagnostics.h"
 #include "platform/text_units.h"
+#include "platform/unicode_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +77,10 @@ std::string site_label(std::string_view url) {
   if (rest.size() > 4 && starts_with_ascii_nocase(rest, "www.")) rest.remove_prefix(4);
   while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   if (rest.empty()) return trimmed;
-  if (char_count(rest) > 48) return first_chars(rest, 47) + "\u2026";
-  return std::string(rest);
+  // The label is only drawn: its characters are counted as drawn.
+  const std::string drawn = drawn_form(rest);
+  if (char_count(drawn) > 48) return first_chars(drawn, 47) + "\u2026";
+  return drawn;
 }
 
 ScenePlan plan_scenes(const ComposeRequest& req, double duration,

@@ -35,8 +35,8 @@ ScenePlan plan_scenes(const ComposeRequest& req, double duration,
                       const std::vector<TimedCue>& cues);
 // The paths that name an existing file or folder, in order.
 std::vector<std::string> existing_paths(const std::vector<std::string>& paths);
-// The short site name shown in the video: no scheme, no "www.", no trailing '/', at most 48
-// characters.
+// The short site name shown in the video, in its drawn form (drawn_form): no scheme, no "www.",
+// no trailing '/', at most 48 characters.
 std::string site_label(std::string_view url);
 
 }  // namespace lf

@@ -40,8 +40,8 @@ inline std::vector<ClusterText> cluster_texts() {
        "U+1F3F4 U+E0067 U+E0062 U+E0073 U+E0063 U+E0074 U+E007F"},
       // A keycap whose enclosing mark no font has: the digit goes with it, never half a keycap.
       {"Press 1\uFE0F\u20E3 now", "Press now", "U+0031 U+FE0F U+20E3"},
-      // Combining marks: drawn with their letters, or left out with them.
-      {"Cafe\u0301 de\u0301ja\u0300 vu", "Cafe\u0301 de\u0301ja\u0300 vu", ""},
+      // Combining marks: drawn with their letters (composed), or left out with them.
+      {"Cafe\u0301 de\u0301ja\u0300 vu", "Caf\u00E9 d\u00E9j\u00E0 vu", ""},
       {"Tie\u1AB0 rack", "Ti rack", "U+0065 U+1AB0"},
       // Each left-out code point is said once.
       {family + " and \U0001F469\u200D\U0001F4BB", "and", family_left_out + " U+1F4BB"},

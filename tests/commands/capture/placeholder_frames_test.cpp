@@ -3,8 +3,12 @@
 #include "capture_test_support.h"
 #include "cluster_texts.h"
 #include "commands/capture/placeholder_frames.h"
+#include "platform/text_units.h"
+#include "platform/unicode_text.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace lf {
 namespace {
@@ -135,7 +139,7 @@ TEST(PlaceholderFrames, LeftOutCharacterGoesWithItsWholeCluster) {
 }
 
 // The heading's 40 characters end between whole characters: a letter never loses its accent,
-// a keycap its mark.
+// a keycap its mark. One that composes to a single character is the 40th.
 TEST(PlaceholderFrames, HeadingIsCutBetweenWholeCharacters) {
   FontBook fonts;
   const std::string kept(39, 'a');
@@ -146,7 +150,69 @@ TEST(PlaceholderFrames, HeadingIsCutBetweenWholeCharacters) {
     ASSERT_TRUE(fitted) << joined;
     std::string drawn = fitted->text;
     std::erase(drawn, '\n');
-    EXPECT_EQ(drawn, kept) << joined;
+    const std::string composed = drawn_form(joined);
+    EXPECT_EQ(drawn, char_count(composed) == 1 ? kept + composed : kept) << joined;
+  }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// drawtext places no marks and joins no jamo: a heading written with separate marks or in
+// conjoining jamo is drawn composed, in the same frame as its composed form, and its 40
+// characters are counted as drawn.
+TEST(PlaceholderFrames, DecomposedHeadingsAreDrawnComposed) {
+  ScratchDir scratch;
+  ScopedEnv tmp("TMPDIR", scratch.path.string());
+  FontBook fonts;
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u1112\u1161\u11AB\u1100\u1173\u11AF \u110C\u1166\u1106\u1169\u11A8",
+       "\uD55C\uAE00 \uC81C\uBAA9"},
+      {"A\u0308rger im Bu\u0308ro", "\u00C4rger im B\u00FCro"},
+      {repeated("A\u0308", 40) + "xyz", repeated("\u00C4", 40)},
+  };
+  auto first_frame = [](const std::string& heading) {
+    return test::raw_rgb(run_task(make_placeholder_frames(heading)).at(0));
+  };
+  for (const auto& [written, composed] : cases) {
+    const auto drawn = fit_heading(fonts, written, 1080, 1920);
+    ASSERT_TRUE(drawn) << written;
+    std::string text = drawn->text;
+    std::erase(text, '\n');
+    EXPECT_EQ(text, composed);
+    EXPECT_EQ(placeholder_filter(drawn, 1080, 1920),
+              placeholder_filter(fit_heading(fonts, composed, 1080, 1920), 1080, 1920));
+    EXPECT_TRUE(first_frame(written) == first_frame(composed)) << composed;
+  }
+}
+
+// Soft hyphens are not drawn (a browser draws one only where a line breaks at it), nor counted
+// among the heading's 40 characters.
+TEST(PlaceholderFrames, SoftHyphensAreNotDrawn) {
+  FontBook fonts;
+  const std::string shy = "\u00AD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"W\u00E4rme" + shy + "pumpen" + shy + "steuerungs" + shy + "software",
+       "W\u00E4rmepumpensteuerungssoftware"},
+      {"Donau" + shy + "dampf" + shy + "schiff" + shy + "fahrts" + shy + "gesell" + shy +
+           "schafts" + shy + "kapi" + shy + "t\u00E4n",
+       "Donaudampfschifffahrtsgesellschaftskapit"},
+      {shy + "In" + shy + "for" + shy + "ma" + shy + "tion " + shy + " und " + shy, "Information  und"},
+      {"Ver" + shy + "si" + shy + "che" + shy + "rung: 50% g\u00FCn" + shy + "stiger",
+       "Versicherung: 50% g\u00FCnstiger"},
+      {"\uD55C" + shy + "\uAE00 \u65E5\u672C" + shy + "\u8A9E", "\uD55C\uAE00 \u65E5\u672C\u8A9E"},
+  };
+  for (const auto& [written, drawn] : cases) {
+    const auto fitted = fit_heading(fonts, written, 1080, 1920);
+    ASSERT_TRUE(fitted) << written;
+    std::string text = fitted->text;
+    std::erase(text, '\n');
+    EXPECT_EQ(text, drawn);
+    EXPECT_EQ(placeholder_filter(fitted, 1080, 1920),
+              placeholder_filter(fit_heading(fonts, drawn, 1080, 1920), 1080, 1920));
   }
 }
 

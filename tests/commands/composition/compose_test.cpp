@@ -219,6 +219,52 @@ TEST_F(ComposeTest, DarkBrandDrawsWhiteTextOnABrandBox) {
   EXPECT_GT(white, 300);
 }
 
+// drawtext places no marks and joins no jamo: a title, a site name and subtitles written with
+// separate marks or in conjoining jamo are drawn composed, in the graph and the frames of the
+// same texts written composed.
+TEST_F(ComposeTest, DecomposedTextsAreDrawnComposed) {
+  auto audio = dir.path / "vo_9.wav";
+  test::make_tone(audio, 2.0);
+  struct Drawn {
+    std::string graph;
+    std::vector<test::Frame> frames;
+  };
+  auto compose = [&](const std::string& title, const std::string& subtitle,
+                     const std::string& site) {
+    test::write_text(dir.path / "vo_9.srt", "1\n00:00:00,000 --> 00:00:01,000\n" + subtitle +
+                                                "\n\n2\n00:00:01,000 --> 00:00:02,000\n" +
+                                                subtitle + " 2\n");
+    const auto out = dir.path / "drawn.mp4";
+    auto req = request(audio, out.string());
+    req.title = title;
+    req.site_url = "https://" + site + "/";
+    Recorder recorder;
+    const auto outcome = run_compose(recorder.app(), req);
+    EXPECT_EQ(outcome.error, "") << outcome.log;
+    const std::string mark = "[Lumaframe] ffmpeg filter_complex:\n";
+    const std::size_t start = outcome.log.find(mark);
+    const std::size_t end = outcome.log.find("[outv]", start);
+    EXPECT_NE(end, std::string::npos) << outcome.log;
+    Drawn drawn{outcome.log.substr(start, end - start), {}};
+    // The title card, a subtitle, the site name over the last page, the outro.
+    for (double t : {1.0, 2.5, 3.5, 5.0}) drawn.frames.push_back(test::frame_at(out, t, 540, 960));
+    return drawn;
+  };
+  const Drawn written = compose("A\u0308rger im Bu\u0308ro \u1112\u1161\u11AB\u1100\u1173\u11AF",
+                                "\u1112\u1161\u11AB\u1100\u1173\u11AF \u110C\u1166\u1106\u1169\u11A8 "
+                                "U\u0308ber A\u0308pfel",
+                                "shop.example/A\u0308rger");
+  const Drawn composed = compose("\u00C4rger im B\u00FCro \uD55C\uAE00",
+                                 "\uD55C\uAE00 \uC81C\uBAA9 \u00DCber \u00C4pfel",
+                                 "shop.example/\u00C4rger");
+  EXPECT_EQ(written.graph, composed.graph);
+  for (const char* mark : {"\u0308", "\u1112", "\u1161", "\u11AB"})
+    EXPECT_EQ(written.graph.find(mark), std::string::npos) << written.graph;
+  ASSERT_EQ(written.frames.size(), composed.frames.size());
+  for (std::size_t i = 0; i < written.frames.size(); ++i)
+    EXPECT_LT(test::frame_difference(written.frames[i], composed.frames[i]), 0.5) << "frame " << i;
+}
+
 TEST_F(ComposeTest, EncoderFailureReportsAndRemovesTheTemporaryVideo) {
   Recorder recorder;
   auto req = request(dir.path / "missing.wav", (dir.path / "out.mp4").string());

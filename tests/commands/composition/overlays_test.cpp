@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace lf {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(Escaping, DrawtextAndCommas) {
   EXPECT_EQ(escape_drawtext("50% off: it's here"), "50\\% off\\: it\u2019s here");
@@ -83,6 +87,38 @@ TEST(BuildOverlays, WrapsAtColumnsOfTheOutputWidth) {
   EXPECT_THAT(narrow[0], HasSubstr("'abcdefgh abcdefgh abcdefgh\nabcdefgh"));
   EXPECT_THAT(wide[0], HasSubstr(
       "'abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh\nabcdefgh"));
+}
+
+// Soft hyphens are not drawn: a title, a site name and subtitles holding them draw exactly as the
+// same texts without them (a browser draws one only where a line breaks at it).
+TEST(BuildOverlays, SoftHyphensAreNotDrawn) {
+  const std::string shy = "\u00AD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"W\u00E4rme" + shy + "pumpen" + shy + "steuer" + shy + "ungs" + shy + "software",
+       "W\u00E4rmepumpensteuerungssoftware"},
+      {"Die neue W\u00E4rme" + shy + "pumpen" + shy + "steuer" + shy + "ungs" + shy +
+           "software f\u00FCr Ein" + shy + "fa" + shy + "mi" + shy + "li" + shy + "en" + shy +
+           "h\u00E4u" + shy + "ser: 50% g\u00FCns" + shy + "ti" + shy + "ger, it's here",
+       "Die neue W\u00E4rmepumpensteuerungssoftware f\u00FCr Einfamilienh\u00E4user: 50% "
+       "g\u00FCnstiger, it's here"},
+      {shy + "shop" + shy + ", inc" + shy, "shop, inc"},
+      {"ge" + shy + "\n" + shy + "teilt", "ge\nteilt"},
+      {"\u0627\u0644\u0639\u0631" + shy + "\u0628\u064A\u0629 \u65E5\u672C" + shy + "\u8A9E",
+       "\u0627\u0644\u0639\u0631\u0628\u064A\u0629 \u65E5\u672C\u8A9E"},
+  };
+  ComposeRequest req;
+  for (const int width : {1080, 1920})
+    for (const auto& [written, drawn] : cases) {
+      auto overlays = [&](const std::string& text) {
+        ScenePlan plan = plan_with(2, true, width);
+        plan.title = text;
+        plan.site_text = text;
+        return build_overlays(plan, 12, {{text, 0.15, 2.85}, {text + " " + text, 3, 6}}, req);
+      };
+      const auto filters = overlays(written);
+      EXPECT_EQ(filters, overlays(drawn)) << drawn;
+      for (const auto& filter : filters) EXPECT_THAT(filter, Not(HasSubstr(shy))) << drawn;
+    }
 }
 
 }  // namespace

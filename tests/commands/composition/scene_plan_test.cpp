@@ -5,6 +5,7 @@
 #include "commands/composition/filter_graph_parse.h"
 #include "commands/composition/plan_test_support.h"
 #include "platform/text_units.h"
+#include "platform/unicode_text.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -52,17 +53,38 @@ TEST(SiteLabel, Table) {
 }
 
 // A long name is cut between whole characters: one of several code points that the 47th does not
-// end goes whole, before the "…".
+// end goes whole, before the "…". One that composes to a single character counts as one.
 TEST(SiteLabel, CutsOnlyBetweenWholeCharacters) {
-  for (const auto& joined : test::joined_characters()) {
+  for (const auto& written : test::joined_characters()) {
+    const std::string joined = drawn_form(written);
     const std::size_t length = char_count(joined);
     for (std::size_t before = 47 - length; before < 47; ++before) {
       const std::string kept(before, 'a');
-      const std::string label = site_label("https://" + kept + joined + std::string(10, 'z'));
+      const std::string label = site_label("https://" + kept + written + std::string(10, 'z'));
       EXPECT_EQ(label, (before + length == 47 ? kept + joined : kept) + "\u2026")
           << joined << " after " << before << " characters";
     }
   }
+}
+
+// The label is the site name as drawn: without soft hyphens, composed, its 48 characters counted
+// as drawn.
+TEST(SiteLabel, CountsDrawnCharacters) {
+  const std::string shy = "\u00AD";
+  auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://www.shop" + shy + "ping.de/", "shopping.de"},
+      {"https://" + repeated("aaa" + shy, 16), std::string(48, 'a')},
+      {"https://" + repeated("aaa" + shy, 17), std::string(47, 'a') + "\u2026"},
+      {"https://" + repeated("a\u0308", 48), repeated("\u00E4", 48)},
+      {"https://" + repeated("a\u0308", 49), repeated("\u00E4", 47) + "\u2026"},
+      {"https://" + repeated("\u1112\u1161\u11AB", 48), repeated("\uD55C", 48)},
+  };
+  for (const auto& [url, label] : cases) EXPECT_EQ(site_label(url), label) << url;
 }
 
 TEST(ExistingPaths, KeepsFilesAndFoldersInOrder) {
