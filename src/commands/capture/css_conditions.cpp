@@ -123,7 +123,7 @@ Truth condition(std::string_view text, const Leaf& leaf, bool allow_or) {
     if (text.empty()) break;
     const std::string word = take_word(text);
     if ((word != "and" && word != "or") || (!joiner.empty() && word != joiner) ||
-        (word == "or" && !allow_or))
+        (word == "or" && !allow_or) || text.empty())
       return std::nullopt;
     joiner = word;
   }

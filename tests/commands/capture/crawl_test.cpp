@@ -242,6 +242,7 @@ struct SchemePage {
   Canvas canvas;
   const char* body = nullptr;
   std::optional<std::array<unsigned char, 3>> exact = std::nullopt;
+  const char* root = "";  // attributes of the html element besides its language
 };
 
 void PrintTo(const SchemePage& page, std::ostream* out) { *out << page.name; }
@@ -328,8 +329,9 @@ TEST_P(CanvasInScreenshotMode, KeepsTheShotsOnTheCanvasAWindowShows) {
       "<p>Clips to any book cover and charges from the same cable as your phone.</p>"
       "<p>Three levels of brightness, and a timer that fades the lamp as you fall asleep.</p>";
   const std::string html =
-      std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                  "<title>Night Owl Reader</title><link rel=\"stylesheet\" href=\"/layout.css\">") +
+      std::string("<!DOCTYPE html><html lang=\"en\"") + page.root +
+      "><head><meta charset=\"utf-8\">"
+      "<title>Night Owl Reader</title><link rel=\"stylesheet\" href=\"/layout.css\">" +
       page.head + "</head><body>" + (page.body ? page.body : shared_body) + "</body></html>";
   ScratchDir scratch, reference;
   test::LoopbackServer site;
@@ -493,15 +495,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "<link rel=\"stylesheet\" href=\"/css/wide-dark.css\">" LIGHT_TEXT,
                    Canvas::dark},
         SchemePage{"dark_by_a_theme_attribute",
-                   "<link rel=\"stylesheet\" href=\"/css/theme.css\">" LIGHT_TEXT
-                   "<script>document.documentElement.dataset.theme = 'dark'</script>",
-                   Canvas::dark},
+                   "<link rel=\"stylesheet\" href=\"/css/theme.css\">" LIGHT_TEXT, Canvas::dark,
+                   nullptr, std::nullopt, " data-theme=\"dark\""},
         SchemePage{"dark_in_a_cascade_layer",
                    "<link rel=\"stylesheet\" href=\"/css/layered.css\">" LIGHT_TEXT, Canvas::dark},
         SchemePage{"dark_in_a_nested_rule",
-                   "<link rel=\"stylesheet\" href=\"/css/nested.css\">" LIGHT_TEXT
-                   "<script>document.documentElement.className = 'dark'</script>",
-                   Canvas::dark},
+                   "<link rel=\"stylesheet\" href=\"/css/nested.css\">" LIGHT_TEXT, Canvas::dark,
+                   nullptr, std::nullopt, " class=\"js dark\""},
         SchemePage{"dark_under_a_base_address",
                    "<base href=\"/static/\"><link rel=\"stylesheet\" href=\"site.css\">" LIGHT_TEXT,
                    Canvas::dark}),
