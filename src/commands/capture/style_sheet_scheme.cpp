@@ -38,6 +38,14 @@ bool served_as_css(const std::string& content_type) {
   return type.empty() || type == "text/css" || type == "application/x-unknown-content-type";
 }
 
+// Whether a reference's meaning depends on the path of the address it is read against.
+bool path_relative(std::string_view reference) {
+  while (!reference.empty() && static_cast<unsigned char>(reference.front()) <= ' ')
+    reference.remove_prefix(1);
+  return !reference.starts_with('/') && !reference.starts_with('\\') &&
+         !has_url_scheme(reference);
+}
+
 struct LoadedSheet {
   std::string css;
   WebAddress address;  // where it was found, after redirects: its imports are relative to it
@@ -46,7 +54,7 @@ struct LoadedSheet {
 // The sheets of one page in cascade order, fetched within one budget.
 class SheetReading {
  public:
-  SheetReading(std::string lang) : lang_(std::move(lang)) {}
+  explicit SheetReading(std::string lang) : lang_(std::move(lang)) {}
 
   std::vector<StyleSheetText> sheets;
   std::size_t fetched = 0;
@@ -78,16 +86,32 @@ class SheetReading {
     sheets.push_back({std::move(css), std::move(layer)});
   }
 
-  Task<std::optional<LoadedSheet>> load(WebAddress address) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (fetched == MAX_STYLE_SHEET_FETCHES || left.count() <= 0 || bytes_left_ == 0) {
-      cut = true;
-      co_return std::nullopt;
+  // Where the page at `address` lands after its redirects: the address its path-relative
+  // references are read against, as in the browser. None when it cannot be fetched.
+  Task<std::optional<WebAddress>> land(WebAddress address) {
+    if (!within_budget()) co_return std::nullopt;
+    ++fetched;
+    HttpRequest request = page_request(web_address_text(address), lang_);
+    request.timeout = time_left();
+    request.max_body_bytes = bytes_left_;
+    std::optional<HttpResponse> response;
+    try {
+      response = co_await http_send(std::move(request));
+    } catch (const Failure&) {
+      co_return std::nullopt;  // the address as given, as before
     }
+    bytes_left_ -= std::min(bytes_left_, response->body.size());
+    auto landed = read_web_address(response->final_url);
+    if (!landed || !std::holds_alternative<WebAddress>(*landed)) co_return std::nullopt;
+    co_return std::get<WebAddress>(*landed);
+  }
+
+  Task<std::optional<LoadedSheet>> load(WebAddress address) {
+    if (!within_budget()) co_return std::nullopt;
     ++fetched;
     HttpRequest request = page_request(web_address_text(address), lang_);
     request.headers.emplace_back("Accept", "text/css,*/*;q=0.1");
-    request.timeout = left;
+    request.timeout = time_left();
     request.max_body_bytes = bytes_left_;
     std::optional<HttpResponse> response;
     try {
@@ -108,6 +132,17 @@ class SheetReading {
   }
 
  private:
+  std::chrono::milliseconds time_left() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+  }
+
+  bool within_budget() {
+    if (fetched < MAX_STYLE_SHEET_FETCHES && time_left().count() > 0 && bytes_left_ > 0)
+      return true;
+    cut = true;
+    return false;
+  }
+
   std::string lang_;
   Clock::time_point deadline_ = Clock::now() + PAGE_HTTP_TIMEOUT;
   std::size_t bytes_left_ = PAGE_MAX_BYTES;
@@ -118,13 +153,20 @@ class SheetReading {
 
 Task<ColorScheme> style_sheet_scheme(std::string url, std::string lang, PageStyleSheets page) {
   const auto started = Clock::now();
+  SheetReading reading(lang);
   std::optional<WebAddress> base;
-  if (auto reading = read_web_address(url))
-    if (const auto* address = std::get_if<WebAddress>(&*reading)) base = *address;
+  if (auto address = read_web_address(url))
+    if (const auto* page_address = std::get_if<WebAddress>(&*address)) base = *page_address;
+  // A page may be redirected (to its folder's address, say): a reference that depends on the
+  // page's path is read against where it landed, which the HTML does not tell.
+  bool path_dependent = page.base_href && path_relative(*page.base_href);
+  for (const auto& sheet : page.sheets)
+    path_dependent = path_dependent || (sheet.linked && path_relative(sheet.text));
+  if (base && path_dependent && !(page.base_href && has_url_scheme(*page.base_href)))
+    if (auto landed = co_await reading.land(*base)) base = *landed;
   if (base && page.base_href)
     if (auto declared = resolve(*page.base_href, *base)) base = *declared;
 
-  SheetReading reading(lang);
   for (auto& sheet : page.sheets) {
     if (!base) {  // no address to fetch from: only what the HTML holds
       if (!sheet.linked) reading.sheets.push_back({std::move(sheet.text), std::nullopt});

@@ -64,6 +64,35 @@ TEST(StyleSheetScheme, FetchesLinkedSheetsAndTheirImportsInCascadeOrder) {
   for (const auto& agent : site.user_agents) EXPECT_NE(agent.find("Mozilla/5.0"), std::string::npos);
 }
 
+// The page at /docs lands at /docs/: its "style.css" is /docs/style.css, as the browser reads
+// it. A page whose sheets are named from the root is not fetched again.
+TEST(StyleSheetScheme, PathRelativeSheetsAreReadWhereThePageLanded) {
+  SheetSite site({{"/docs/style.css", ":root { color-scheme: dark }"},
+                  {"/style.css", ":root { color-scheme: light }"}});
+  site.server.server.Get("/docs", [&site](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(site.mutex);
+      site.requested.push_back("/docs");
+    }
+    res.set_redirect("/docs/");
+  });
+  site.server.server.Get("/docs/", [&site](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(site.mutex);
+      site.requested.push_back("/docs/");
+    }
+    res.set_content("<!doctype html><link rel=stylesheet href=style.css>", "text/html");
+  });
+  EXPECT_EQ(run_task(style_sheet_scheme(site.server.url("/docs"), "en", linking({"style.css"}))),
+            ColorScheme::dark);
+  EXPECT_EQ(site.requested, (std::vector<std::string>{"/docs", "/docs/", "/docs/style.css"}));
+  site.requested.clear();
+  EXPECT_EQ(run_task(style_sheet_scheme(site.server.url("/docs"), "en",
+                                        linking({"/docs/style.css"}))),
+            ColorScheme::dark);
+  EXPECT_EQ(site.requested, (std::vector<std::string>{"/docs/style.css"}));
+}
+
 TEST(StyleSheetScheme, AnImportCycleEnds) {
   SheetSite site({{"/a.css", "@import 'b.css'; :root { color-scheme: dark }"},
                   {"/b.css", "@import 'a.css';"}});
