@@ -440,6 +440,20 @@ std::optional<std::string> HtmlDocument::attribute(HtmlElement element,
   return value ? std::string(value, length) : std::string();
 }
 
+std::vector<std::pair<std::string, std::string>> HtmlDocument::attributes(
+    HtmlElement element) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (myhtml_tree_attr_t* attr = myhtml_node_attribute_first(state_->elements.at(element.index));
+       attr; attr = myhtml_attribute_next(attr)) {
+    std::size_t key_length = 0, value_length = 0;
+    const char* key = myhtml_attribute_key(attr, &key_length);
+    const char* value = myhtml_attribute_value(attr, &value_length);
+    out.emplace_back(key ? std::string(key, key_length) : std::string(),
+                     value ? std::string(value, value_length) : std::string());
+  }
+  return out;
+}
+
 std::size_t HtmlDocument::element_count() const { return state_->elements.size(); }
 
 const std::vector<std::string_view>& HtmlDocument::text_nodes() const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lf {
@@ -71,6 +72,8 @@ class HtmlDocument {
   bool text_reads_cut() const;
   // The value of an attribute by (lower-case) name, entities decoded; nullopt when absent.
   std::optional<std::string> attribute(HtmlElement element, std::string_view name) const;
+  // Every attribute of an element as (lower-case name, value), in the order the element has them.
+  std::vector<std::pair<std::string, std::string>> attributes(HtmlElement element) const;
 
   // All elements in document order, starting with the root element.
   std::size_t element_count() const;

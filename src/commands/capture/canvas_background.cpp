@@ -12,34 +12,6 @@ namespace lf {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The canvas a page was made for when its HTML does not say (a style sheet it links to, or a
-// rule under @media, may still ask for dark). Text drawn straight on the canvas leaves partly
-// transparent pixels at its edges. When those are light and outnumber every dark pixel the page
-// paints, its content shows only on a dark canvas: the one a dark scheme gives. A light surface
-// holding dark text (a white card on no background) keeps white, as does a picture that cannot
-// be read.
-Task<ColorScheme> scheme_shown_by(const fs::path& image) {
-  std::vector<std::string> args = {"-v",       "error",    "-i",  image.string(), "-f",
-                                   "rawvideo", "-pix_fmt", "ya8", "-"};
-  const ProcessOutcome run = co_await run_process("ffmpeg", std::move(args));
-  if (!run.succeeded()) co_return ColorScheme::light;
-  std::size_t light_edges = 0, dark_pixels = 0;
-  for (std::size_t p = 0; p + 1 < run.out.size(); p += 2) {  // grey, then alpha
-    const auto grey = static_cast<unsigned char>(run.out[p]);
-    const auto alpha = static_cast<unsigned char>(run.out[p + 1]);
-    if (alpha == 0) continue;
-    if (grey < 0x80)
-      ++dark_pixels;
-    else if (alpha < 0xff)
-      ++light_edges;
-  }
-  co_return light_edges > dark_pixels ? ColorScheme::dark : ColorScheme::light;
-}
-
-}  // namespace
-
 // Blended in RGB: a round trip through 4:2:0 would shift the canvas (0x12 comes back 0x11) and
 // blur coloured edges.
 std::string on_canvas_filter(std::uint32_t width, std::uint32_t height, CanvasColor canvas) {
@@ -49,12 +21,11 @@ std::string on_canvas_filter(std::uint32_t width, std::uint32_t height, CanvasCo
          std::to_string(height) + "[bg];[bg][0:v]overlay=shortest=1:format=rgb,format=rgb24";
 }
 
-Task<void> put_on_canvas(fs::path image, std::optional<ColorScheme> scheme) {
+Task<void> put_on_canvas(fs::path image, ColorScheme scheme) {
   if (!png_layout(image).transparent) co_return;
   const auto size = png_size(image);
   if (!size) throw Failure("the screenshot is not a readable PNG");
-  if (!scheme) scheme = co_await scheme_shown_by(image);
-  const CanvasColor canvas = canvas_color(*scheme);
+  const CanvasColor canvas = canvas_color(scheme);
   const fs::path flat = image.parent_path() / "on_canvas.png";
   clear_output_path(flat);
   std::vector<std::string> args = {"-y",   "-v", "error", "-i", image.string(), "-filter_complex",

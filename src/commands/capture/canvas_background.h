@@ -5,7 +5,6 @@
 #include "platform/runtime.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace lf {
@@ -16,9 +15,8 @@ std::string on_canvas_filter(std::uint32_t width, std::uint32_t height, CanvasCo
 // Replaces a PNG that may hold transparent pixels by the same picture on the canvas of `scheme`
 // (white, or the dark canvas a dark page asks for), so that the blank test, the trim, the crops
 // and the video all see what a browser window shows (a transparent page background would
-// otherwise read as black). Without a scheme from the page's HTML its pixels choose the canvas.
-// An opaque PNG is left as it is. Throws Failure when the picture cannot be rewritten (a full
-// disk, ffmpeg missing).
-Task<void> put_on_canvas(std::filesystem::path image, std::optional<ColorScheme> scheme);
+// otherwise read as black). An opaque PNG is left as it is. Throws Failure when the picture
+// cannot be rewritten (a full disk, ffmpeg missing).
+Task<void> put_on_canvas(std::filesystem::path image, ColorScheme scheme);
 
 }  // namespace lf

@@ -31,7 +31,8 @@ Task<CrawlResult> crawl_url(AppHandle app, std::string url, std::string lang) {
   emit_progress(app, "crawl", 40, "Capturing screenshots (Edge headless)...");
   std::optional<ScreenshotSet> shots;
   try {
-    shots = co_await capture_screenshots(url, lang, crawl_shot_count, page.color_scheme);
+    shots = co_await capture_screenshots(url, lang, crawl_shot_count, page.color_scheme,
+                                         std::move(page.style_sheets));
   } catch (const Failure&) {
     // Any capture failure becomes placeholder frames; its text goes nowhere.
   } catch (const std::bad_alloc&) {

@@ -26,11 +26,9 @@ namespace {
 constexpr std::size_t DUMP_MIN_EXCLUSIVE = 5000;  // bytes of decoded text
 // A browser that never finishes its dump must not hold up the crawl.
 constexpr std::chrono::seconds DUMP_TIME_LIMIT{45};
-constexpr std::chrono::seconds HTTP_TIMEOUT{15};
 // Far above any real page (the largest single-page documents are a few tens of MiB), low enough
 // that a page streaming without end cannot take the memory; past it the step fails.
 constexpr std::size_t DUMP_MAX_BYTES = 64 * MIB;
-constexpr std::size_t PAGE_MAX_BYTES = 64 * MIB;
 constexpr const char* PAGE_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/125.0 Safari/537.36";
@@ -104,17 +102,21 @@ Task<std::optional<std::string>> dump_dom(std::string url, std::string lang) {
   co_return std::nullopt;
 }
 
-Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
-  if (looks_like_switch(url)) throw unparsable_address("the address begins with \"-\"");
+HttpRequest page_request(std::string url, const std::string& lang) {
   HttpRequest request;
   request.method = "GET";
-  request.url = url;  // the client reads it as the browser of the DOM dump would
+  request.url = std::move(url);  // the client reads it as the browser of the DOM dump would
   request.headers = {{"User-Agent", PAGE_USER_AGENT}, {"Accept-Language", accept_language(lang)}};
-  request.timeout = HTTP_TIMEOUT;
+  request.timeout = PAGE_HTTP_TIMEOUT;
   request.max_body_bytes = PAGE_MAX_BYTES;
+  return request;
+}
+
+Task<std::string> fetch_html_over_http(std::string url, std::string lang) {
+  if (looks_like_switch(url)) throw unparsable_address("the address begins with \"-\"");
   std::optional<HttpResponse> response;
   try {
-    response = co_await http_send(std::move(request));
+    response = co_await http_send(page_request(url, lang));
   } catch (const HttpBodyFailure&) {
     throw;  // the body could not be read: the client's text as it is
   } catch (const Failure& failure) {
@@ -149,7 +151,10 @@ Task<PageContent> fetch_page(std::string url, std::string lang) {
   }
   try {
     const HtmlDocument document = HtmlDocument::parse(*html);
-    co_return extract_page_content(document);
+    PageContent content = extract_page_content(document);
+    // Read now, while the document is at hand; the screenshot's canvas may need them.
+    if (!content.color_scheme) content.style_sheets = page_style_sheets(document);
+    co_return content;
   } catch (const std::bad_alloc&) {
     throw Failure("out of memory while reading the page");
   }

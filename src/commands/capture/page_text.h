@@ -22,6 +22,8 @@ struct PageContent {
   std::vector<std::string> brand_colors;  // 0 to 3
   // What the page's HTML asks the browser to paint under it; none when it does not say.
   std::optional<ColorScheme> color_scheme;
+  // When it does not say: its style sheets, for the browser's screenshot mode to read.
+  PageStyleSheets style_sheets;
 };
 
 // The text of each element, in order: untrimmed, empty texts kept. Each text is cut to a bound,

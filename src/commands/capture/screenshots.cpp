@@ -7,6 +7,7 @@
 #include "commands/capture/png_size.h"
 #include "commands/capture/portrait_crops.h"
 #include "commands/capture/canvas_background.h"
+#include "commands/capture/style_sheet_scheme.h"
 #include "commands/surface/env_check.h"
 #include "platform/languages.h"
 #include "platform/diagnostics.h"
@@ -169,7 +170,8 @@ std::vector<std::string> screenshot_mode_args(const std::string& url, const std:
 }
 
 Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count,
-                                        std::optional<ColorScheme> scheme) {
+                                        std::optional<ColorScheme> scheme,
+                                        PageStyleSheets style_sheets) {
   const fs::path shots = shots_dir();
   if (std::error_code ec = make_real_folder(shots)) throw Failure(ec.message());
   const fs::path full_page = shots / "full_page.png";
@@ -179,13 +181,17 @@ Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsig
   // Every awaited value is named before it is tested (see the compiler notes in the house rules).
   auto addresses = co_await capture_over_devtools(url, lang, full_page);
   if (addresses) {
-    co_await put_on_canvas(full_page, scheme);
+    co_await put_on_canvas(full_page, scheme.value_or(ColorScheme::light));
     co_await autocrop_bottom_padding(full_page);
     result.picture_paths = co_await collect_page_pictures(std::move(*addresses), shots);
   } else {
     const bool captured = co_await capture_in_screenshot_mode(url, lang, full_page);
     if (!captured) throw Failure(SCREENSHOT_FAILED_ERROR);
-    co_await put_on_canvas(full_page, scheme);
+    // The canvas shows only where the page left the picture transparent; only then does the
+    // scheme its style sheets ask for matter.
+    if (!scheme && png_layout(full_page).transparent)
+      scheme = co_await style_sheet_scheme(url, lang, std::move(style_sheets));
+    co_await put_on_canvas(full_page, scheme.value_or(ColorScheme::light));
     auto trim = co_await autocrop_bottom_padding(full_page);
     if (trim)
       log_line("[screenshot] auto-cropped bottom padding: " + std::to_string(trim->height_before) +

@@ -21,10 +21,12 @@ struct ScreenshotSet {
 
 // Throws Failure when the shots folder cannot be made, when no browser gives a screenshot
 // (SCREENSHOT_FAILED_ERROR) or when the page is blank. Where the page paints no background the
-// screenshot shows the canvas of its colour scheme, as the browser's window does; without a
-// scheme from the page's HTML the screenshot's pixels choose it.
+// screenshot shows the canvas of its colour scheme, as the browser's window does. Without a
+// scheme from the page's HTML, the browser's screenshot mode (which leaves the canvas
+// transparent) reads the one `style_sheets` ask for; white when they name none.
 Task<ScreenshotSet> capture_screenshots(std::string url, std::string lang, unsigned shot_count,
-                                        std::optional<ColorScheme> scheme = std::nullopt);
+                                        std::optional<ColorScheme> scheme = std::nullopt,
+                                        PageStyleSheets style_sheets = {});
 
 // The arguments of a headless browser serving the DevTools protocol on a port of its choosing.
 std::vector<std::string> devtools_browser_args(const std::string& profile_dir,

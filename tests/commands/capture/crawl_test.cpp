@@ -229,55 +229,135 @@ TEST(Crawl, DarkPageInScreenshotModeKeepsItsDarkCanvas) {
   }
 }
 
-// A page in the browser's screenshot mode: what its head adds to a shared body of text, and the
-// colour its margin must show in every shot.
+std::string read_bytes(const std::filesystem::path& path);
+
+// A page in the browser's screenshot mode: what its head adds to a body of text (a shared one
+// unless it has its own), and the canvas the DevTools capture of the same page shows. The
+// cases with an exact colour also show it at the top left of every shot.
+enum class Canvas { light, dark };
+
 struct SchemePage {
   const char* name;
   const char* head;
-  std::array<unsigned char, 3> canvas;
+  Canvas canvas;
+  const char* body = nullptr;
+  std::optional<std::array<unsigned char, 3>> exact = std::nullopt;
+  const char* root = "";  // attributes of the html element besides its language
 };
 
 void PrintTo(const SchemePage& page, std::ostream* out) { *out << page.name; }
 
 class CanvasInScreenshotMode : public testing::TestWithParam<SchemePage> {};
 
-// The screenshot mode leaves the canvas transparent. Whether the dark scheme is asked for in the
-// HTML or only in style sheets the HTML does not show, the shots are kept on the canvas a window
-// paints: the dark one under light text, white under dark text, the page's own colour where it
-// paints one.
-TEST_P(CanvasInScreenshotMode, KeepsTheShotsOnTheCanvasAWindowShows) {
-  const SchemePage& page = GetParam();
-  const std::string html =
-      std::string("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                  "<title>Night Owl Reader</title><link rel=\"stylesheet\" href=\"layout.css\">") +
-      page.head +
-      "</head><body><h1>Night Owl Reader</h1>"
-      "<h2>A reading lamp for people who read after dark</h2>"
-      "<p>Warm light for late chapters, dimmed to a glow when the story gets quiet.</p>"
-      "<p>Clips to any book cover and charges from the same cable as your phone.</p>"
-      "<p>Three levels of brightness, and a timer that fades the lamp as you fall asleep.</p>"
-      "</body></html>";
-  ScratchDir scratch;
-  test::LoopbackServer site;
-  const std::pair<const char*, std::string> files[] = {
-      {"/", html},
-      {"/layout.css", "body { margin: 48px; font: 28px/1.5 sans-serif } h1 { font-size: 64px }"},
-      {"/dark.css", ":root { color-scheme: dark }"},
+// The style sheets and pictures every page of the table may use.
+void serve_scheme_site(test::LoopbackServer& site, const std::filesystem::path& scratch,
+                       const std::string& html) {
+  const std::string dark = ":root { color-scheme: dark }";
+  const std::tuple<const char*, const char*, std::string> files[] = {
+      {"/", "text/html", html},
+      {"/layout.css", "text/css",
+       "body { margin: 48px; font: 28px/1.5 sans-serif } h1 { font-size: 64px }"},
+      {"/dark.css", "text/css", dark},
+      {"/theme/dark.css", "text/css", dark},
+      {"/static/site.css", "text/css", dark},
+      {"/css/site.css", "text/css",
+       "@import url(\"../theme/dark.css\");\nbody { font-family: system-ui, sans-serif }"},
+      {"/css/chain1.css", "text/css", "@charset \"utf-8\";\n@import 'chain2.css';\na { color: #93c5fd }"},
+      {"/css/chain2.css", "text/css", "@import url(/dark.css) screen;\nh1 { letter-spacing: -1px }"},
+      {"/css/prefers-dark.css", "text/css",
+       "@media (prefers-color-scheme: dark) {\n  :root { color-scheme: dark }\n  body { color: "
+       "#e5e7eb }\n}\n"},
+      {"/css/wide-dark.css", "text/css",
+       "/* desktop */\n@media screen and (min-width: 1024px) { :root { color-scheme: dark } }"},
+      {"/css/narrow-dark.css", "text/css",
+       "@media (max-width: 640px) { :root { color-scheme: dark } }"},
+      {"/css/theme.css", "text/css",
+       "[data-theme=\"dark\"] { color-scheme: dark }\n[data-theme=\"light\"] { color-scheme: light }"},
+      {"/css/layered.css", "text/css",
+       "@layer reset, base, utilities;\n@layer base { html { color-scheme: dark } }\n"
+       "@layer reset { html { color-scheme: light } }"},
+      {"/css/nested.css", "text/css", "html { &.dark { color-scheme: dark; } }"},
+      {"/css/override-light.css", "text/css", ":root { color-scheme: light }"},
+      {"/css/wrong-type.css", "text/html", dark},
   };
-  for (const auto& [path, body] : files) {
-    const std::string type = std::string(path) == "/" ? "text/html" : "text/css";
+  for (const auto& [path, type, body] : files)
     site.server.Get(path, [body, type](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, type);
     });
+  site.server.Get("/css/missing.css", [dark](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(dark, "text/css");
+  });
+  // A dark photograph, and a white glow whose edges fade out.
+  test::make_image(scratch / "dark-picture.png",
+                   "gradients=s=1000x600:c0=0x0b1120:c1=0x1e293b:seed=7");
+  test::make_image(scratch / "soft.png", "color=c=white:s=480x320",
+                   "format=rgba,geq=r=255:g=255:b=255:a='255*max(0,1-hypot(X-240,Y-160)/160)'");
+  for (const char* picture : {"dark-picture.png", "soft.png"}) {
+    const std::string png = read_bytes(scratch / picture);
+    site.server.Get(std::string("/") + picture,
+                    [png](const httplib::Request&, httplib::Response& res) {
+                      res.set_content(png, "image/png");
+                    });
   }
+}
+
+// The top left pixel of a picture, and whether it is dark.
+std::string corner(const std::string& raw) { return raw.substr(0, 3); }
+bool is_dark(const std::string& pixel) {
+  return pixel.size() == 3 && static_cast<unsigned char>(pixel[0]) < 0x80;
+}
+
+bool same_colour(const std::string& a, const std::string& b) {
+  if (a.size() != 3 || b.size() != 3) return false;
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(static_cast<unsigned char>(a[c]) - static_cast<unsigned char>(b[c])) > 3)
+      return false;
+  return true;
+}
+
+// The screenshot mode leaves the canvas transparent. Whether the dark scheme is asked for in the
+// HTML or only in style sheets it links to or imports, the shots are kept on the canvas a window
+// paints, as the DevTools capture of the same page shows it: the dark one under light text, white
+// under dark text and under light translucent surfaces, the page's own colour where it paints one.
+TEST_P(CanvasInScreenshotMode, KeepsTheShotsOnTheCanvasAWindowShows) {
+  const SchemePage& page = GetParam();
+  const char* shared_body =
+      "<h1>Night Owl Reader</h1>"
+      "<h2>A reading lamp for people who read after dark</h2>"
+      "<p>Warm light for late chapters, dimmed to a glow when the story gets quiet.</p>"
+      "<p>Clips to any book cover and charges from the same cable as your phone.</p>"
+      "<p>Three levels of brightness, and a timer that fades the lamp as you fall asleep.</p>";
+  const std::string html =
+      std::string("<!DOCTYPE html><html lang=\"en\"") + page.root +
+      "><head><meta charset=\"utf-8\">"
+      "<title>Night Owl Reader</title><link rel=\"stylesheet\" href=\"/layout.css\">" +
+      page.head + "</head><body>" + (page.body ? page.body : shared_body) + "</body></html>";
+  ScratchDir scratch, reference;
+  test::LoopbackServer site;
+  serve_scheme_site(site, scratch.path, html);
   site.start();
-  const auto shots = crawl_in_screenshot_mode(scratch.path, site.url("/")).shots;
+
+  // The DevTools capture of the same page.
+  const HarnessRun devtools = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
+                                                test::browser_path(), reference.path);
+  ASSERT_TRUE(devtools.ok) << devtools.error << "\n" << devtools.stderr_text;
+  ASSERT_NE(devtools.stderr_text.find("CDP capture succeeded"), std::string::npos);
+  const std::string window = corner(test::raw_rgb(test::shots_in(reference.path) / "full_page.png"));
+  ASSERT_EQ(is_dark(window), page.canvas == Canvas::dark) << "the DevTools capture differs";
+
+  const auto [run, shots] = crawl_in_screenshot_mode(scratch.path, site.url("/"));
   ASSERT_GE(shots.size(), 2u);
-  const std::string canvas(page.canvas.begin(), page.canvas.end());
+  EXPECT_EQ(run.stderr_text.find("BLANK"), std::string::npos) << run.stderr_text;
+  const std::string full_page = test::raw_rgb(shots[0]);
+  EXPECT_TRUE(same_colour(corner(full_page), window))
+      << "top left " << std::hex << +static_cast<unsigned char>(full_page[0]) << " against "
+      << +static_cast<unsigned char>(window[0]) << "\n" << run.stderr_text;
   for (const auto& shot : shots) {
     const std::string raw = test::raw_rgb(shot);
     ASSERT_GE(raw.size(), 3u);
-    EXPECT_EQ(raw.substr(0, 3), canvas) << shot;  // the page's margin, top left
+    if (page.exact)  // the page's margin, top left
+      EXPECT_EQ(corner(raw), std::string(page.exact->begin(), page.exact->end())) << shot;
     EXPECT_GT(pixels_off_background(raw), 1000u) << "no text on " << shot;
   }
 }
@@ -285,29 +365,149 @@ TEST_P(CanvasInScreenshotMode, KeepsTheShotsOnTheCanvasAWindowShows) {
 constexpr std::array<unsigned char, 3> dark_canvas{0x12, 0x12, 0x12};
 constexpr std::array<unsigned char, 3> white{0xff, 0xff, 0xff};
 
+// Light text, with no background of its own: the page counts on a dark canvas.
+#define LIGHT_TEXT "<style>body { color: #e5e7eb }</style>"
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, CanvasInScreenshotMode,
     testing::Values(
         SchemePage{"dark_in_a_linked_style_sheet", "<link rel=\"stylesheet\" href=\"dark.css\">",
-                   dark_canvas},
+                   Canvas::dark, nullptr, dark_canvas},
         SchemePage{"dark_under_media",
-                   "<style>@media screen { :root { color-scheme: dark } }</style>", dark_canvas},
+                   "<style>@media screen { :root { color-scheme: dark } }</style>", Canvas::dark,
+                   nullptr, dark_canvas},
         SchemePage{"dark_in_an_imported_style_sheet", "<style>@import url(\"dark.css\");</style>",
-                   dark_canvas},
+                   Canvas::dark, nullptr, dark_canvas},
         SchemePage{"dark_in_a_style_element", "<style>:root { color-scheme: dark }</style>",
-                   dark_canvas},
+                   Canvas::dark, nullptr, dark_canvas},
         SchemePage{"dark_in_a_meta_element", "<meta name=\"color-scheme\" content=\"dark\">",
-                   dark_canvas},
+                   Canvas::dark, nullptr, dark_canvas},
         SchemePage{"light_with_its_own_background",
-                   "<style>body { background: #fdf6e3; color: #1f2937 }</style>",
-                   {0xfd, 0xf6, 0xe3}},
-        SchemePage{"dark_text_on_no_background", "<style>body { color: #1f2937 }</style>", white},
+                   "<style>body { background: #fdf6e3; color: #1f2937 }</style>", Canvas::light,
+                   nullptr, std::array<unsigned char, 3>{0xfd, 0xf6, 0xe3}},
+        SchemePage{"dark_text_on_no_background", "<style>body { color: #1f2937 }</style>",
+                   Canvas::light, nullptr, white},
         // Each block a white rounded card holding dark text, with no background between them.
         SchemePage{"white_cards_on_no_background",
                    "<style>h1, h2, p { max-width: 900px; margin: 0 auto 48px; padding: 24px 48px;"
                    " background: #fff; color: #1f2937; border-radius: 24px }</style>",
-                   white}),
+                   Canvas::light, nullptr, white},
+        // Light pages with translucent light surfaces: white, as in a window.
+        SchemePage{"light_with_a_90_percent_white_header",
+                   "<style>body { margin: 0; color: #111827 } header { position: sticky; top: 0;"
+                   " height: 64px; background: rgba(255,255,255,.9); box-shadow: 0 1px 0 #e5e7eb }"
+                   " main { padding: 48px }</style>",
+                   Canvas::light,
+                   "<header></header><main><h1>Ledgerly</h1><h2>Books that close themselves</h2>"
+                   "<p>Invoices, receipts and bank lines matched while you sleep.</p>"
+                   "<p>Month end in an afternoon, with every number traced to its source.</p>"
+                   "</main>"},
+        SchemePage{"light_with_an_85_percent_white_header",
+                   "<style>body { margin: 0; color: #1f2937 } nav { height: 72px; background:"
+                   " rgba(255,255,255,.85); backdrop-filter: blur(8px) } section { padding: 64px }"
+                   "</style>",
+                   Canvas::light,
+                   "<nav></nav><section><h1>Pebble CRM</h1><p>Every customer, every call, on one"
+                   " calm page.</p><p>Set up in ten minutes, no training needed.</p></section>"},
+        SchemePage{"light_fading_to_slate_50",
+                   "<style>body { margin: 0; color: #0f172a } .hero { padding: 96px 64px;"
+                   " background: linear-gradient(rgba(248,250,252,0), #f8fafc) }</style>",
+                   Canvas::light,
+                   "<div class=\"hero\"><h1>Tidewater Tours</h1><p>Kayak trips along the quiet side"
+                   " of the bay, small groups, local guides.</p><p>Book a morning paddle and be"
+                   " back for lunch.</p></div>"},
+        SchemePage{"light_with_a_pastel_radial_blob",
+                   "<style>body { color: #312e81 } .blob { position: absolute; top: 0; right: 0;"
+                   " width: 900px; height: 700px; background: radial-gradient(circle,"
+                   " rgba(199,210,254,.8), rgba(199,210,254,0) 70%) }</style>",
+                   Canvas::light,
+                   "<div class=\"blob\"></div><h1>Lilac Studio</h1><p>Brand identities for small"
+                   " bakeries, florists and bookshops.</p><p>Logos, menus, signs and the little"
+                   " stickers on the paper bags.</p>"},
+        SchemePage{"light_with_a_soft_edged_transparent_picture",
+                   "<style>body { color: #111827 } img { display: block; margin: 24px 0 }</style>",
+                   Canvas::light,
+                   "<h1>Glowline Lamps</h1><img src=\"/soft.png\" width=\"480\" height=\"320\">"
+                   "<p>Hand-blown shades that throw a soft light across the room.</p><p>Each one"
+                   " signed by the glassblower who made it.</p>"},
+        SchemePage{"light_with_60_percent_white_sections",
+                   "<style>body { color: #1e293b } section { background: rgba(255,255,255,.6);"
+                   " border-radius: 16px; padding: 32px; margin-bottom: 32px }</style>",
+                   Canvas::light,
+                   "<section><h1>Fieldnote</h1><p>A notebook app for botanists who work"
+                   " offline.</p></section><section><h2>Sync when you are back</h2><p>Photos,"
+                   " GPS tracks and sketches merge on their own.</p></section>"},
+        SchemePage{"light_with_grey_text", "<style>body { color: #888 }</style>", Canvas::light},
+        SchemePage{"light_though_dark_is_preferred_elsewhere",
+                   "<link rel=\"stylesheet\" href=\"/css/prefers-dark.css\">"
+                   "<style>body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_with_a_dark_sheet_for_dark_preference",
+                   "<link rel=\"stylesheet\" media=\"(prefers-color-scheme: dark)\""
+                   " href=\"/dark.css\"><style>body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_with_a_dark_sheet_for_phones",
+                   "<link rel=\"stylesheet\" href=\"/css/narrow-dark.css\">"
+                   "<style>body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_with_a_dark_print_import",
+                   "<style>@import url(/dark.css) print; body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_overriding_a_dark_sheet",
+                   "<link rel=\"stylesheet\" href=\"/dark.css\">"
+                   "<link rel=\"stylesheet\" href=\"/css/override-light.css\">"
+                   "<style>body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_with_a_dark_sheet_not_served_as_css",
+                   "<link rel=\"stylesheet\" href=\"/css/wrong-type.css\">"
+                   "<style>body { color: #111827 }</style>",
+                   Canvas::light},
+        SchemePage{"light_with_a_dark_sheet_that_is_missing",
+                   "<link rel=\"stylesheet\" href=\"/css/missing.css\">"
+                   "<style>body { color: #111827 }</style>",
+                   Canvas::light},
+        // Dark pages whose scheme only their style sheets name.
+        SchemePage{"dark_with_a_dark_picture",
+                   "<link rel=\"stylesheet\" href=\"/dark.css\">" LIGHT_TEXT, Canvas::dark,
+                   "<h1>Nightfall Audio</h1><p>Studio headphones tuned in a room with no"
+                   " echoes.</p><img src=\"/dark-picture.png\" width=\"1000\" height=\"600\">"
+                   "<p>Forty hours on a charge, folded flat in the case.</p><p>Cables, cushions"
+                   " and the headband all replaceable by hand.</p>"},
+        SchemePage{"dark_with_twenty_buttons_and_inputs",
+                   "<link rel=\"stylesheet\" href=\"/dark.css\">" LIGHT_TEXT
+                   "<style>button, input { display: block; margin: 8px 0; font-size: 20px }"
+                   "</style>",
+                   Canvas::dark,
+                   "<h1>Console Settings</h1><p>Choose what the dashboard shows each"
+                   " morning.</p>"
+                   "<button>Save</button><input value=\"Alerts\"><button>Reset</button>"
+                   "<input value=\"Region\"><button>Export</button><input value=\"Team\">"
+                   "<button>Import</button><input value=\"Owner\"><button>Invite</button>"
+                   "<input value=\"Budget\"><button>Archive</button><input value=\"Tags\">"
+                   "<button>Restore</button><input value=\"Notes\"><button>Share</button>"
+                   "<input value=\"Email\"><button>Print</button><input value=\"Phone\">"
+                   "<button>Close</button><input value=\"Website\">"},
+        SchemePage{"dark_in_a_sheet_imported_from_another_folder",
+                   "<link rel=\"stylesheet\" href=\"/css/site.css\">" LIGHT_TEXT, Canvas::dark},
+        SchemePage{"dark_at_the_end_of_an_import_chain",
+                   "<link rel=\"stylesheet\" href=\"css/chain1.css\">" LIGHT_TEXT, Canvas::dark},
+        SchemePage{"dark_on_wide_screens",
+                   "<link rel=\"stylesheet\" href=\"/css/wide-dark.css\">" LIGHT_TEXT,
+                   Canvas::dark},
+        SchemePage{"dark_by_a_theme_attribute",
+                   "<link rel=\"stylesheet\" href=\"/css/theme.css\">" LIGHT_TEXT, Canvas::dark,
+                   nullptr, std::nullopt, " data-theme=\"dark\""},
+        SchemePage{"dark_in_a_cascade_layer",
+                   "<link rel=\"stylesheet\" href=\"/css/layered.css\">" LIGHT_TEXT, Canvas::dark},
+        SchemePage{"dark_in_a_nested_rule",
+                   "<link rel=\"stylesheet\" href=\"/css/nested.css\">" LIGHT_TEXT, Canvas::dark,
+                   nullptr, std::nullopt, " class=\"js dark\""},
+        SchemePage{"dark_under_a_base_address",
+                   "<base href=\"/static/\"><link rel=\"stylesheet\" href=\"site.css\">" LIGHT_TEXT,
+                   Canvas::dark}),
     [](const testing::TestParamInfo<SchemePage>& info) { return std::string(info.param.name); });
+
+#undef LIGHT_TEXT
 
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

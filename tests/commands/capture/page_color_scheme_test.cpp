@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 #include <tuple>
 
@@ -57,6 +59,51 @@ TEST(PageColorScheme, ReadAsTheBrowserReadsIt) {
       {"<style>html{color-scheme:dark} html{color-scheme:light}</style>", "", light},
       {"<style>html{color-scheme:light}</style><style>html{color-scheme:dark}</style>", "", dark},
       {"<style>html{color-scheme:dark} html{color-scheme:dark, light}</style>", "", dark},
+      // Conditions read for a 1280 px wide screen that prefers light.
+      {"<style>@media screen { :root { color-scheme: dark } }</style>", "", dark},
+      {"<style>@media print { :root { color-scheme: dark } }</style>", "", none},
+      {"<style>@media (min-width: 1024px) { :root { color-scheme: dark } }</style>", "", dark},
+      {"<style>@media (max-width: 767.98px) { :root { color-scheme: dark } }</style>", "", none},
+      {"<style>@media (width >= 80em) { :root { color-scheme: dark } }</style>", "", dark},
+      {"<style>@media (600px < width < 1200px) { :root { color-scheme: dark } }</style>", "",
+       none},
+      {"<style>@media not (prefers-color-scheme: dark) { :root { color-scheme: dark } }</style>",
+       "", dark},
+      {"<style>@media (prefers-color-scheme: light) { html { color-scheme: dark } }</style>", "",
+       dark},
+      {"<style>@media (hologram: yes) { html { color-scheme: dark } }</style>", "", none},
+      {"<style>@media screen, (monochrome) { html { color-scheme: dark } }</style>", "", dark},
+      {R"~(<style media="(prefers-color-scheme: dark)">:root{color-scheme:dark}</style>)~", "",
+       none},
+      {R"~(<style media="screen and (min-width: 0)">:root{color-scheme:dark}</style>)~", "", dark},
+      {"<style>@supports (color-scheme: dark) { :root { color-scheme: dark } }</style>", "",
+       dark},
+      {"<style>@supports not (display: grid) { :root { color-scheme: dark } }</style>", "", none},
+      {R"(<style type="text/less">:root{color-scheme:dark}</style>)", "", none},
+      {"<style>@font-face { font-family: x; src: url(x;}.woff) } :root{color-scheme:dark}</style>",
+       "", dark},
+      {"<style>a::after { content: \"}\" } :root{color-scheme:dark}</style>", "", dark},
+      // Layers: unlayered rules and later layers win, the other way round for !important.
+      {"<style>:root{color-scheme:dark} @layer base { :root{color-scheme:light} }</style>", "",
+       dark},
+      {"<style>@layer a, b; @layer b { :root{color-scheme:dark} } @layer a { :root{color-scheme:"
+       "light} }</style>",
+       "", dark},
+      {"<style>@layer a { :root{color-scheme:dark !important} } :root{color-scheme:light "
+       "!important}</style>",
+       "", dark},
+      {"<style>@layer a { @layer b { :root{color-scheme:light} } :root{color-scheme:dark} }"
+       "</style>",
+       "", dark},
+      {"<style>@layer a { :root{color-scheme:light} } @layer a.b { :root{color-scheme:dark} }"
+       "</style>",
+       "", light},
+      // Nested rules.
+      {R"(<style>html { &[data-theme="dark"] { color-scheme: dark } }</style>)",
+       R"(data-theme="dark")", dark},
+      {"<style>html { .card & { color-scheme: dark } }</style>", "", none},
+      {"<style>:root { @media (min-width: 1px) { color-scheme: dark } }</style>", "", dark},
+      {"<style>:root { a { color: red } color-scheme: dark }</style>", "", dark},
   };
   for (const auto& [head, root, expected] : cases) {
     const std::string page = "<!doctype html><html " + root + "><head>" + head +
@@ -65,6 +112,78 @@ TEST(PageColorScheme, ReadAsTheBrowserReadsIt) {
   }
   // A meta element in the body counts too.
   EXPECT_EQ(page_color_scheme(HtmlDocument::parse("<p>Words.</p>" + meta_dark)), dark);
+}
+
+}  // namespace
+}  // namespace lf
+
+namespace lf {
+namespace {
+
+// The sheets a page names, as the crawl keeps them for its screenshot mode.
+TEST(PageColorScheme, KeepsTheSheetsTheBrowserApplies) {
+  const auto page = page_style_sheets(HtmlDocument::parse(
+      R"(<!doctype html><html class="a" data-theme='x"y'><head><base href="/static/">)"
+      R"(<link rel="stylesheet" href=" one.css "><style>p{}</style>)"
+      R"(<link rel="alternate stylesheet" href="alt.css"><link rel="preload" href="pre.css">)"
+      R"(<link rel="Stylesheet" media="print" href="print.css"><link rel=stylesheet disabled href=off.css>)"
+      R"(<link rel="stylesheet" title="Main" href="main.css"><link rel="stylesheet" title="Other" href="other.css">)"
+      R"(<link rel="stylesheet" type="text/plain" href="plain.css"></head><body>)"
+      R"(<link rel="stylesheet" href="late.css"></body></html>)"));
+  std::vector<std::string> texts;
+  for (const auto& sheet : page.sheets) texts.push_back((sheet.linked ? "link " : "style ") + sheet.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"link one.css", "style p{}", "link main.css",
+                                             "link late.css"}));
+  EXPECT_EQ(page.base_href, "/static/");
+  EXPECT_EQ(page.root_attributes, (std::vector<std::pair<std::string, std::string>>{
+                                      {"class", "a"}, {"data-theme", "x\"y"}}));
+}
+
+TEST(PageColorScheme, ReadsImportsAtTheHeadOfASheet) {
+  const auto imports = style_imports(
+      "@charset \"utf-8\"; /* c */ @layer base; @import url(a.css); @import 'b.css' layer(x);"
+      "@import url(\"c.css\") layer; @import url(d.css) print; @import url(e.css) screen and "
+      "(min-width: 900px); @import url(f.css) (prefers-color-scheme: dark);"
+      "@import url(g.css) supports(display: grid); @import url(h.css) supports(not (display: grid));"
+      "p { color: red } @import url(late.css);",
+      32);
+  std::vector<std::string> seen;
+  for (const auto& import : imports)
+    seen.push_back(import.url + (import.layer ? " layer " + *import.layer : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.css", "b.css layer x", "c.css layer ", "e.css",
+                                            "g.css"}));
+  EXPECT_EQ(style_imports("@import url(a.css); @import url(b.css);", 1).size(), 1u);
+}
+
+TEST(PageColorScheme, SettlesTheCascadeOfLinkedSheets) {
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  const Attributes none;
+  const Attributes themed{{"data-theme", "dark"}, {"class", "js no-touch"}};
+  const std::tuple<Attributes, std::vector<StyleSheetText>, ColorScheme> cases[] = {
+      {none, {}, ColorScheme::light},
+      {none, {{":root{color-scheme:dark}", std::nullopt}}, ColorScheme::dark},
+      {none, {{":root{color-scheme:dark}", std::nullopt}, {"html{color-scheme:light}", std::nullopt}},
+       ColorScheme::dark},
+      {none, {{":root{color-scheme:dark}", std::nullopt}, {":root{color-scheme:light}", std::nullopt}},
+       ColorScheme::light},
+      {none, {{"@media (prefers-color-scheme: dark){:root{color-scheme:dark}}", std::nullopt}},
+       ColorScheme::light},
+      {themed, {{"[data-theme=dark]{color-scheme:dark}", std::nullopt}}, ColorScheme::dark},
+      {themed, {{"html.no-touch{color-scheme:dark}", std::nullopt}}, ColorScheme::dark},
+      {none, {{"[data-theme=dark]{color-scheme:dark}", std::nullopt}}, ColorScheme::light},
+      // An imported sheet in a layer loses to the unlayered sheet that imports it.
+      {none, {{":root{color-scheme:light}", "base"}, {":root{color-scheme:dark}", std::nullopt}},
+       ColorScheme::dark},
+      {none, {{":root{color-scheme:dark}", std::nullopt}, {":root{color-scheme:light}", "base"}},
+       ColorScheme::dark},
+      {Attributes{{"style", "color-scheme: dark"}}, {{":root{color-scheme:light}", std::nullopt}},
+       ColorScheme::dark},
+  };
+  for (const auto& [root, sheets, expected] : cases) {
+    std::string shown;
+    for (const auto& sheet : sheets) shown += sheet.css + " | ";
+    EXPECT_EQ(scheme_of_style_sheets(root, sheets), expected) << shown;
+  }
 }
 
 }  // namespace
