@@ -7,6 +7,7 @@
 #include "commands/surface/program_run.h"
 #include "commands/surface/result_writing.h"
 #include "platform/failure.h"
+#include "platform/json_text.h"
 #include "platform/runtime.h"
 
 #include <csignal>
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
   call.name = argv[1];
   std::string args_text = argc == 3 ? argv[2] : "{}";
   if (args_text != "--bytes") {
-    // The bridge's JSON reader: a repeated key keeps its later value.
-    auto parsed = nlohmann::json::parse(args_text, nullptr, false);
+    // The bridge's JSON reader: a repeated key keeps its later value, a lone surrogate is U+FFFD.
+    auto parsed = lf::read_json_text(args_text);
     if (parsed.is_discarded()) {
       std::cerr << "lumaframe-invoke: ARGS_JSON is not valid JSON\n";
       return 2;

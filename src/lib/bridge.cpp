@@ -7,6 +7,7 @@
 #include "lib/dialogs.h"
 #include "lib/links.h"
 #include "lib/main_thread.h"
+#include "platform/json_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -123,12 +124,16 @@ std::optional<long long> message_id(JSCValue* message) {
   return out;
 }
 
+// A string property as UTF-8. It is read through JSON: WebKit cuts a string short at a lone
+// surrogate when it makes UTF-8 of it, but writes the surrogate as a \u escape in JSON, and that
+// escape reads as U+FFFD, as the web platform writes such a string.
 std::string string_property(JSCValue* message, const char* name) {
   JSCValue* value = jsc_value_object_get_property(message, name);
   std::string out;
   if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    out = text ? text : "";
+    gchar* text = jsc_value_to_json(value, 0);
+    json read = text ? read_json_text(text) : json();
+    if (read.is_string()) out = std::move(read.get_ref<std::string&>());
     g_free(text);
   }
   g_object_unref(value);
@@ -169,9 +174,10 @@ void on_invoke(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   } else if (jsc_value_is_undefined(args)) {
     call.args = json::object();
   } else {
+    // A lone surrogate in the page's strings comes as a \u escape and reads as U+FFFD.
     gchar* text = jsc_value_to_json(args, 0);
     std::optional<json> parsed;
-    if (text) parsed = json::parse(text, nullptr, false);
+    if (text) parsed = read_json_text(text);
     g_free(text);
     if (!parsed || parsed->is_discarded()) {
       g_object_unref(args);

@@ -51,6 +51,9 @@
     await call('missing_key', 'open_path', { Path: '/tmp' });
     await call('bytes', 'open_path', new Uint8Array([1, 2, 3]));
     await call('not_object', 'open_path', 'text');
+    // Half an emoji (a lone surrogate) in a page's string reaches the back end as U+FFFD.
+    await call('lone_surrogate', 'open_path', { path: '/nonexistent/x\ud83d' });
+    await call('lone_surrogate_name', 'check_env\udc00', {});
 
     // Many calls in flight at once: every one is answered, once.
     const names = [];
@@ -63,6 +66,9 @@
     await lf.secrets.remove('probeKey');
     const gone = await lf.secrets.get('probeKey');
     report('secrets ' + show({ roundTrip: got === 'probe-secret-value', removed: gone === null }));
+    await lf.secrets.set('probeHalf', 'x\ud83dy');
+    report('lone_surrogate_secret ' + show(await lf.secrets.get('probeHalf')));
+    await lf.secrets.remove('probeHalf');
     // What the page's log says about them.
     const logLines = Array.from(document.querySelectorAll('#logArea > *'), (line) => line.textContent);
     report('log ' + show(logLines));

@@ -1,6 +1,7 @@
 // The page in the program's own window (WebKitGTK) as a person sees it, at the default and the
 // smallest window size in every UI language: no text runs past its box, is cut short or breaks
-// inside a word, and the open language list shows every language whole. The screenshots go to
+// inside a word, and the open language list shows every language whole; without ffmpeg, the
+// banner of missing tools reads whole in every language. The screenshots go to
 // test-artifacts/layout/ for a person to look at.
 #include "app_window_fixture.h"
 #include "popup_list.h"
@@ -9,6 +10,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <memory>
 
 namespace lf::test {
 namespace {
@@ -22,12 +26,16 @@ struct Size {
   int width, height;
 };
 
+std::string size_text(const Size& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+const Size SIZES[] = {{1200, 800}, {900, 600}};
+
 class AppLayout : public AppWindow, public ::testing::WithParamInterface<Size> {
  protected:
   bool sends_real_input() const override { return true; }
-  std::string size_name() const {
-    return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
-  }
+  std::string size_name() const { return size_text(GetParam()); }
 };
 
 std::string lines(const std::vector<std::string>& texts) {
@@ -91,11 +99,61 @@ TEST_P(AppLayout, TheOpenLanguageListShowsEveryLanguageWhole) {
   EXPECT_TRUE(problems.empty()) << lines(problems);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::Values(Size{1200, 800}, Size{900, 600}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+// The program started without a working ffmpeg: the page's banner of missing tools, written in
+// each UI language as the page starts in it.
+class MissingToolsBanner : public AppWindow, public ::testing::WithParamInterface<Size> {
+ protected:
+  void SetUp() override {
+    // An ffmpeg that does not run, first on PATH (the desktop puts its stand-ins before it).
+    const fs::path folder = scratch.path / "no-ffmpeg";
+    fs::create_directories(folder);
+    std::ofstream(folder / "ffmpeg") << "#!/bin/sh\nexit 127\n";
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+    no_ffmpeg_ = std::make_unique<ScopedEnv>("PATH", path_with_first(folder));
+    AppWindow::SetUp();
+  }
+  void TearDown() override {
+    AppWindow::TearDown();
+    desktop.reset();  // its PATH goes back first, then this one
+    no_ffmpeg_.reset();
+  }
+
+ private:
+  std::unique_ptr<ScopedEnv> no_ffmpeg_;
+};
+
+TEST_P(MissingToolsBanner, DrawsEachLineWholeWithoutAGapInsideAWordInEveryLanguage) {
+  const std::string size = size_text(GetParam());
+  const std::string probe =
+      "(" + read_text(source_dir() / "ui" / "test" / "layout_probe.js") + ")()";
+  std::vector<std::string> problems;
+  for (const char* lang : LANGUAGES) {
+    ASSERT_NO_FATAL_FAILURE(use_language(lang));
+    ASSERT_NO_FATAL_FAILURE(open_again());
+    ASSERT_NO_FATAL_FAILURE(resize_to(GetParam().width, GetParam().height));
+    ASSERT_TRUE(wait_page(view, "document.documentElement.lang === " + js(lang) +
+                                    " && document.querySelectorAll('#envBannerItems li').length > 0",
+                          60s))
+        << lang;
+    const auto items = page_json(
+        view, "[...document.querySelectorAll('#envBannerItems li')].map((li) => li.textContent)");
+    ASSERT_TRUE(items) << lang;
+    const json banner = json::parse(*items);
+    ASSERT_FALSE(banner.empty()) << lang;
+    for (const auto& line : banner) EXPECT_EQ(line.get<std::string>().rfind("\u2022 ", 0), 0u) << line;
+    const auto found = page_json(view, probe);
+    ASSERT_TRUE(found) << "the probe failed in the page in " << lang;
+    for (const auto& problem : json::parse(*found))
+      problems.push_back(size + " " + lang + ": " + problem.get<std::string>());
+    shoot("layout/banner_" + size + "_" + lang);
+  }
+  EXPECT_TRUE(problems.empty()) << lines(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MissingToolsBanner, ::testing::ValuesIn(SIZES),
+                         [](const auto& info) { return size_text(info.param); });
+INSTANTIATE_TEST_SUITE_P(Sizes, AppLayout, ::testing::ValuesIn(SIZES),
+                         [](const auto& info) { return size_text(info.param); });
 
 }  // namespace
 }  // namespace lf::test

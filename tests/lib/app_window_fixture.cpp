@@ -79,9 +79,13 @@ void AppWindow::SetUp() {
   app = gtk_application_new("app.lumaframe.desktop.windowtest", G_APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
   WebKitWebContext* context = make_web_context(bridge->service_base);
+  open_window(context);
+  g_object_unref(context);  // the webview keeps its own reference
+}
+
+void AppWindow::open_window(WebKitWebContext* context) {
   std::string error;
   window = GTK_WIDGET(create_main_window(app, context, *bridge, error));
-  g_object_unref(context);  // the webview keeps its own reference
   ASSERT_TRUE(window) << error;
   view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
   ASSERT_TRUE(wait_page(view,
@@ -89,6 +93,15 @@ void AppWindow::SetUp() {
                         " document.getElementById('langSelect').options.length > 0",
                         120s))
       << "the page did not load";
+}
+
+void AppWindow::open_again() {
+  WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view)));
+  gtk_widget_destroy(window);
+  window = nullptr;
+  view = nullptr;
+  open_window(context);
+  g_object_unref(context);
 }
 
 void AppWindow::TearDown() {

@@ -71,6 +71,9 @@ class AppWindow : public ::testing::Test {
   ScreenPoint element_point(const std::string& selector);
   // Resizes the window and waits until the page has the new size.
   void resize_to(int width, int height);
+  // Closes the window and opens it again on the same desktop, as a person who starts the
+  // program again sees it: the page starts anew with its local storage kept.
+  void open_again();
 
   // The first steps of a video, each asserted: the UI language, a sign-in with an e-mail code,
   // a crawl of a fixture site (until its screenshots show) and a script from the service.
@@ -79,6 +82,11 @@ class AppWindow : public ::testing::Test {
   void crawl(const std::string& site);
   void make_script();
 
+ private:
+  // Opens the program's window on the page and waits until the page has started.
+  void open_window(WebKitWebContext* context);
+
+ protected:
   ScratchDir scratch;
   std::unique_ptr<StandInServer> service;
   std::unique_ptr<ScratchDesktop> desktop;

@@ -238,12 +238,16 @@ TEST_F(ShellWindow, OpensTheWindowOnTheEmbeddedPageAndAnswersPageCalls) {
   EXPECT_EQ(r.at("bytes"),
             "err \"invalid args `path` for command `open_path`: command open_path expected a "
             "value for key path but the IPC call used a bytes payload\"");
+  // Half an emoji in a page's string arrives as U+FFFD, in the arguments and the command's name.
+  EXPECT_EQ(r.at("lone_surrogate"), "err " + json("/nonexistent/x\uFFFD: path not found").dump());
+  EXPECT_EQ(r.at("lone_surrogate_name"), "err \"Command check_env\uFFFD not found\"");
   const json concurrent = json::parse(r.at("concurrent"));
   ASSERT_EQ(concurrent.size(), 8u);
   for (const auto& c : concurrent) EXPECT_NE(c.get<std::string>().find(":fulfilled"), std::string::npos);
 
   // Secrets: kept in memory here, said once, never shown.
   EXPECT_EQ(json::parse(r.at("secrets")), json::parse(R"({"roundTrip":true,"removed":true})"));
+  EXPECT_EQ(r.at("lone_surrogate_secret"), "\"x\uFFFDy\"");
   EXPECT_EQ(count_of(err, "[Lumaframe] no secret service answered"), 1u) << err;
   EXPECT_EQ(secrets_notices(r), 1u) << r.at("log");
   EXPECT_EQ(err.find("probe-secret-value"), std::string::npos);

@@ -1,5 +1,5 @@
 // Pure workflow arithmetic: subtitle plan, speaking-time estimate, request records and paths.
-import { characterStarts } from './characters.js';
+import { firstWholeCharacters } from './characters.js';
 import { voiceLanguage } from './voices.js';
 
 /** The five script parts, in this order everywhere. */
@@ -7,13 +7,6 @@ export const SCRIPT_PARTS = ['hook', 'problem', 'product', 'proof', 'cta'];
 
 const SUBTITLE_CHARS = 90;
 const CONTENT_CHARS = 4000;
-
-// The first `limit` code units of `text`, less a character that goes on past them: half an emoji
-// or a letter without its mark would be drawn as a box or a lone mark.
-function firstWholeCharacters(text, limit) {
-  if (text.length <= limit) return text;
-  return text.slice(0, characterStarts(text).findLast((start) => start <= limit));
-}
 
 function roundHalfUp2(value) {
   // The tiny nudge keeps values such as 1.005 (stored just below) rounding up.
@@ -81,7 +74,7 @@ const orNull = (text) => (text ? text : null);
 
 export function buildScriptRequest({ crawl, template, voice, provider, apiKey, baseUrl, model, authToken, siteImages }) {
   const req = {
-    url_content: String(crawl?.cleaned_text ?? '').slice(0, CONTENT_CHARS),
+    url_content: firstWholeCharacters(String(crawl?.cleaned_text ?? ''), CONTENT_CHARS),
     template,
     lang: voiceLanguage(voice),
     provider,

@@ -44,6 +44,17 @@ export function showTemplateLabel() {
   writeText(byId('currentTplLabel'), names[state.template] ? translate(names[state.template]) : state.template);
 }
 
+// One line of the banner of missing tools: the bullet, then the text split into phrases on its
+// own (and kept in the UI language). Split together with the bullet, a Japanese line is drawn by
+// WebKit with a gap where its first phrase ends ("FFmpeg が␣見つかりません").
+function bannerLine(key) {
+  const text = textElement('span', '', translate(key));
+  text.dataset.i18n = key;
+  const line = el('li');
+  line.append('• ', text);
+  return line;
+}
+
 export async function checkEnvironment() {
   let env;
   try {
@@ -56,7 +67,7 @@ export async function checkEnvironment() {
   if (!env?.tts) keys.push('env.tts');
   if (!env?.browser) keys.push('env.browser');
   if (keys.length === 0) return;
-  byId('envBannerItems').replaceChildren(...keys.map((key) => textElement('li', '', `• ${translate(key)}`)));
+  byId('envBannerItems').replaceChildren(...keys.map(bannerLine));
   show('envBanner');
   byId('envDismiss').onclick = () => hide('envBanner');
 }

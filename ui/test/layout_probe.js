@@ -1,6 +1,7 @@
 // Looks at the page's texts as a person sees them and lists what is wrong: a text that runs past
-// the box it stands in, a text cut short with an ellipsis, a line broken inside a word, a character
-// torn between two text nodes (each half is drawn as an empty box). Only what is shown counts. One
+// the box it stands in, a text cut short with an ellipsis, a line broken inside a word, a gap drawn
+// between two characters with no white space between them, a character torn between two text
+// nodes (each half is drawn as an empty box). Only what is shown counts. One
 // function expression, evaluated in the page by the layout tests (Chromium and the real window
 // alike); it answers a list of problems, empty when all is well.
 () => {
@@ -8,7 +9,9 @@
   const words = new Intl.Segmenter(document.documentElement.lang, { granularity: 'word' });
   const graphemes = new Intl.Segmenter(document.documentElement.lang, { granularity: 'grapheme' });
   const BOXES = '.template-card, .card, .step-nav-btn, button, #loginCard, #logBox, #envBanner, aside, main';
-  const TEXTS = '[data-i18n], #currentTplLabel, #resendBtn, #audioDurLabel, .hl-label';
+  const TEXTS = '[data-i18n], #currentTplLabel, #resendBtn, #audioDurLabel, .hl-label, #envBannerItems li';
+  // Wider than kerning or letter spacing ever moves two characters apart; a blank is wider.
+  const GAP = 2;
   const shown = (el) => el.getClientRects().length > 0 && !el.closest('.hidden');
   const name = (el) => el.id || el.dataset.i18n || el.className;
 
@@ -70,15 +73,20 @@
     for (const at of nodeJoins(el).filter((at) => !characterStarts.has(at)))
       problems.push(`${where} tears a character apart: ${JSON.stringify(text.slice(0, at))}|${JSON.stringify(text.slice(at))}`);
 
-    // A line may start only after white space or where a word begins or ends.
+    // A line may start only after white space or where a word begins or ends; within a line,
+    // characters with no white space between them touch.
     const bounds = new Set([...words.segment(text)].map((s) => s.index));
     for (let k = 1; k < chars.length; k++) {
       const previous = chars[k - 1].rect;
       const current = chars[k].rect;
-      if (current.top < previous.bottom - previous.height / 2) continue;
       const at = chars[k].at;
-      if (!/\s/.test(text.slice(chars[k - 1].at, at)) && !bounds.has(at))
+      if (/\s/.test(text.slice(chars[k - 1].at, at))) continue;
+      if (current.top < previous.bottom - previous.height / 2) {
+        const gap = current.left - previous.right;
+        if (gap > GAP) problems.push(`${where} has a gap of ${gap.toFixed(1)} px: "${text.slice(0, at)}|${text.slice(at)}"`);
+      } else if (!bounds.has(at)) {
         problems.push(`${where} breaks inside a word: "${text.slice(0, at)}|${text.slice(at)}"`);
+      }
     }
   }
   return problems;

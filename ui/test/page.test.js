@@ -256,6 +256,32 @@ describe.skipIf(!existsSync(BROWSER))('page in Chromium', () => {
     expect(errors).toEqual([]);
   });
 
+  it('writes each line of the missing-tools banner whole, without a gap inside a word, in every language', async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    const problems = [];
+    for (const { code } of UI_LANGUAGES) {
+      const { page } = await start({ storage: { 'lmf-lang': code } });
+      await page.waitForFunction(() => !document.getElementById('envBanner').classList.contains('hidden'));
+      const items = await page.evaluate(() => [...document.querySelectorAll('#envBannerItems li')].map((li) => li.textContent));
+      expect(items).toEqual([`• ${TEXTS['env.ffmpeg'][code]}`, `• ${TEXTS['env.browser'][code]}`]);
+      for (const problem of await page.evaluate(`(${LAYOUT_PROBE})()`)) problems.push(`${code}: ${problem}`);
+      await page.locator('#envBanner').screenshot({ path: path.join(ARTIFACTS, `banner_${code}.png`) });
+    }
+    expect(problems).toEqual([]);
+
+    // The lines follow a change of UI language, the bullet kept out of the text.
+    const { page } = await start();
+    await page.waitForFunction(() => !document.getElementById('envBanner').classList.contains('hidden'));
+    await page.selectOption('#langSelect', 'ja');
+    const lines = await page.evaluate(() =>
+      [...document.querySelectorAll('#envBannerItems li')].map((li) => [li.textContent, li.firstChild.textContent]),
+    );
+    expect(lines).toEqual([
+      [`• ${TEXTS['env.ffmpeg'].ja}`, '• '],
+      [`• ${TEXTS['env.browser'].ja}`, '• '],
+    ]);
+  });
+
   it('crawls, shows page values as text and moves to step 2', async () => {
     const { page, errors } = await start({ storage: { 'lmf-settings': '{"voice":"ja-JP-KeitaNeural"}', 'lmf-lang': 'ja' } });
     await page.fill('#urlInput', '   ');

@@ -66,6 +66,29 @@ describe('phrasesOf', () => {
     expect(found).toEqual([]);
   });
 
+  it('splits no word written in letters of a language with spaces, in every Chinese and Japanese text of the page', () => {
+    // Between Han and kana the phrases are the model's; elsewhere a line breaks only between words.
+    const ideographic = /[\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}]/u;
+    const found = [];
+    for (const lang of ['zh', 'ja']) {
+      useUiLanguage(lang);
+      const words = new Intl.Segmenter(lang, { granularity: 'word' });
+      const texts = [
+        ...Object.keys(TEXTS).map((key) => [key, translate(key, PARAMS)]),
+        ['with Latin words', `${lang === 'zh' ? '未找到' : 'が見つかりません'} FFmpeg sudo pip Python https://ffmpeg.org/download.html AI MP4`],
+      ];
+      for (const [key, text] of texts) {
+        const starts = new Set(Array.from(words.segment(text), (s) => s.index));
+        for (const at of boundaries(phrasesOf(text, lang))) {
+          const around = [...text.slice(0, at)].at(-1) + [...text.slice(at)][0];
+          if (!starts.has(at) && !ideographic.test(around[0]) && !ideographic.test([...around].at(-1)))
+            found.push(`${lang} ${key}: ${JSON.stringify(text.slice(Math.max(0, at - 10), at))}|${JSON.stringify(text.slice(at, at + 10))}`);
+        }
+      }
+    }
+    expect(found).toEqual([]);
+  });
+
   it('leaves a text in a language with spaces whole', () => {
     expect(phrasesOf('🔍 Auto-detected highlights', 'en')).toEqual(['🔍 Auto-detected highlights']);
     expect(phrasesOf('', 'zh')).toEqual(['']);

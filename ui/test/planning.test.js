@@ -14,6 +14,20 @@ import {
 
 const text = (n, ch = 'a') => ch.repeat(n);
 
+// Characters of more than one code unit, each of which a cut must keep whole or leave out whole.
+const JOINED = [
+  ['a surrogate pair', '\u{1F680}'],
+  ['a keycap', '1\uFE0F\u20E3'],
+  ['a combining mark', 'e\u0301'],
+  ['a joined family', '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}'],
+  ['a flag', '\u{1F1FA}\u{1F1F8}'],
+  ['a skin tone', '\u{1F44D}\u{1F3FD}'],
+  ['an ideographic variation', '\u845B\u{E0100}'],
+  ['a voiced kana', '\u304B\u3099'],
+  ['a Devanagari vowel sign', '\u0915\u093F'],
+  ['a CRLF line end', '\r\n'],
+];
+
 describe('planSubtitles', () => {
   it('times parts by an estimate when the duration is unknown', () => {
     const script = { hook: text(50), problem: '', product: text(100), proof: text(50), cta: '' };
@@ -32,18 +46,7 @@ describe('planSubtitles', () => {
   });
 
   it('cuts texts only between whole characters, within the 90 code units', () => {
-    const joined = [
-      '\u{1F680}', // one emoji, two code units
-      '1\uFE0F\u20E3',
-      'e\u0301',
-      '\u{1F468}\u200D\u{1F469}\u200D\u{1F467}',
-      '\u{1F1FA}\u{1F1F8}',
-      '\u{1F44D}\u{1F3FD}',
-      '\u845B\u{E0100}',
-      '\u304B\u3099',
-      '\u0915\u093F',
-    ];
-    for (const character of joined) {
+    for (const [, character] of JOINED) {
       for (let before = 90 - character.length; before < 90; before++) {
         const kept = text(before);
         const [subtitle] = planSubtitles({ hook: kept + character + text(20, 'z') }, 12);
@@ -137,6 +140,32 @@ describe('request records', () => {
       highlights: crawl.highlights,
     });
     expect(buildScriptRequest({ crawl, voice: '', apiKey: 'k', authToken: null }).auth_token).toBeNull();
+  });
+
+  it.each(JOINED)('cuts the crawled text before %s that does not fit in the 4,000 code units', (_, character) => {
+    for (let before = 4000 - character.length - 1; before <= 4000; before++) {
+      const page = text(before) + character + text(50, 'z');
+      const req = buildScriptRequest({ crawl: { cleaned_text: page }, voice: 'en-US-AriaNeural' });
+      const expected = before + character.length <= 4000 ? page.slice(0, 4000) : text(before);
+      // The shared run of 'a' is left out of the comparison, so that a failure reads.
+      const run = before - 1;
+      expect(req.url_content.startsWith(text(run))).toBe(true);
+      expect(req.url_content.slice(run), `${JSON.stringify(character)} after ${before}`).toBe(expected.slice(run));
+      expect(req.url_content.isWellFormed()).toBe(true);
+    }
+  });
+
+  it.each([
+    ['longer ASCII', text(4500)],
+    ['ASCII of exactly 4,000', text(4000)],
+    ['shorter ASCII', text(3999)],
+    ['lines of ASCII', 'Line of text.\n'.repeat(400)],
+    ['kana and ideographs', 'あ漢'.repeat(2100)],
+    ['precomposed accents', 'é'.repeat(4001)],
+    ['an emoji well before the cut', `\u{1F680}${text(4200)}`],
+    ['an empty text', ''],
+  ])('cuts %s at 4,000 code units, as a plain slice does', (_, page) => {
+    expect(buildScriptRequest({ crawl: { cleaned_text: page }, voice: '' }).url_content).toBe(page.slice(0, 4000));
   });
 
   it('builds a ComposeRequest with every field', () => {

@@ -156,5 +156,51 @@ TEST(CommandSurface, NulInAPathOrAnAddressIsRefusedWithTheWholeText) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "out"));
 }
 
+// A browser's text may hold half an emoji (a lone surrogate); the web platform writes it as
+// U+FFFD when the text becomes UTF-8. The harness reads such a \u escape the same way: the
+// command runs and is given U+FFFD, where nlohmann's reader alone refuses the whole text.
+TEST(CommandSurface, ALoneSurrogateEscapeReachesTheCommandAsAReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string args, error;
+  };
+  const Case cases[] = {
+      {R"({"path":"nodir/x\ud83d"})", "nodir/x" + fffd + ": path not found"},
+      {R"({"path":"nodir/x\uD83Dy"})", "nodir/x" + fffd + "y: path not found"},
+      {R"({"path":"nodir/\udc00x"})", "nodir/" + fffd + "x: path not found"},
+      {R"({"path":"nodir/\ude80\ud83d"})", "nodir/" + fffd + fffd + ": path not found"},
+      {R"({"path":"nodir/\ud83d\ud83d\ude80"})", "nodir/" + fffd + "\U0001F680: path not found"},
+      {R"({"path":"nodir/\ud83d\u0041"})", "nodir/" + fffd + "A: path not found"},
+      {R"({"path":"nodir/\ud83d\\ude80"})", "nodir/" + fffd + "\\ude80: path not found"},
+      // Not escapes of a surrogate: kept as they are.
+      {R"({"path":"nodir/\\ud83d"})", "nodir/\\ud83d: path not found"},
+      {R"({"path":"nodir/\ud83d\ude80"})", "nodir/\U0001F680: path not found"},
+      {R"({"path":"nodir/\u00e9","n\ud800":1})", "nodir/\u00e9: path not found"},
+  };
+  for (const Case& c : cases) {
+    auto run = run_invoke("open_path", c.args, {"PATH=/nonexistent"});
+    EXPECT_EQ(run.exit_code, 1) << c.args << "\n" << run.stderr_text;
+    ASSERT_EQ(run.answer_kind, "err") << c.args;
+    EXPECT_EQ(nlohmann::json::parse(run.answer), c.error) << c.args;
+  }
+
+  // The page's crawled text cut after the first half of an emoji: a script all the same.
+  auto script = run_invoke(
+      "generate_script",
+      R"({"req":{"url_content":"Acme Rockets\ud83d","template":"hero","lang":"en",)"
+      R"("provider":"byok","api_key":"k","base_url":"http://127.0.0.1:1/v1","model":null,)"
+      R"("site_images":[]}})");
+  EXPECT_EQ(script.exit_code, 0) << script.stderr_text;
+  ASSERT_EQ(script.answer_kind, "ok");
+  EXPECT_NE(script.answer.find("Acme Rockets" + fffd), std::string::npos) << script.answer;
+
+  // Text that is not JSON is still refused whole.
+  for (const std::string bad : {R"({"path":"\ud83d)", R"({"path":"\ud83"})", "{\"path\":\"\\u\"}"}) {
+    auto run = run_invoke("open_path", bad);
+    EXPECT_EQ(run.exit_code, 2) << bad;
+    EXPECT_EQ(run.stderr_text, "lumaframe-invoke: ARGS_JSON is not valid JSON\n") << bad;
+  }
+}
+
 }  // namespace
 }  // namespace lf
