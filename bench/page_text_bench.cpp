@@ -378,7 +378,7 @@ std::string scan_page(const std::string& name, std::size_t count) {
          "<a class=btn href=/join>Join now</a><ul>";
     for (std::size_t i = 0; i < count; ++i)
       h += "<li>Entry " + std::to_string(i) +
-           " of the list, a plain line of text that is far too long to be read as a feature</li>\n";
+           " of the list, a plain line of text that is far too long to be read as a feature of the page</li>\n";
     return h + "</ul></body></html>";
   }
   if (name == "font-sheet") {
