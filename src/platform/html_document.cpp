@@ -179,8 +179,11 @@ struct HtmlDocument::State {
   std::unordered_map<myhtml_tag_id_t, std::vector<std::uint32_t>> elements_by_tag;
   std::vector<std::uint32_t> elements_with_attributes;
 
-  // What reads of element texts may still hand out, and whether one ran out of it.
-  std::size_t read_budget = TEXT_READ_BUDGET;
+  // The bytes of the root element's text (its nodes joined with one blank); what reads of
+  // element texts may still hand out in this scan, and whether one ran out of it.
+  std::size_t text_bytes = 0;
+  std::size_t read_allowance = TEXT_READ_FLOOR;
+  std::size_t read_budget = TEXT_READ_FLOOR;
   bool reads_cut = false;
 
   void index_tree();
@@ -247,6 +250,13 @@ void HtmlDocument::State::index_tree() {
     if (is_element(n)) text_ranges[*element_index_of(n)].end = text_nodes.size();
   };
   walk_tree(root, enter, leave);
+  for (const std::string_view node : text_nodes) text_bytes += node.size() + 1;
+  if (text_bytes > 0) --text_bytes;
+  const std::size_t most = static_cast<std::size_t>(-1);
+  read_allowance = text_bytes > (most - TEXT_READ_FLOOR) / TEXT_READS_PER_BYTE
+                       ? most
+                       : TEXT_READ_FLOOR + TEXT_READS_PER_BYTE * text_bytes;
+  read_budget = read_allowance;
 }
 
 // The elements a compound can match at all, in document order: those of its tag, or those with an
@@ -429,6 +439,10 @@ BoundedText HtmlDocument::trimmed_text_of(HtmlElement element, std::size_t max_b
 }
 
 bool HtmlDocument::text_reads_cut() const { return state_->reads_cut; }
+
+std::size_t HtmlDocument::text_read_allowance() const { return state_->read_allowance; }
+
+void HtmlDocument::start_text_scan() const { state_->read_budget = state_->read_allowance; }
 
 std::optional<std::string> HtmlDocument::attribute(HtmlElement element,
                                                     std::string_view name) const {

@@ -300,10 +300,29 @@ TEST(HtmlDocument, ReadsOfNestedTextsStopOnceTheBudgetIsSpent) {
                          : outermost.ends_with(text.text));
   }
   EXPECT_TRUE(doc.text_reads_cut());
-  EXPECT_LE(read, HtmlDocument::TEXT_READ_BUDGET);
-  EXPECT_GT(read, HtmlDocument::TEXT_READ_BUDGET - 64);
+  EXPECT_LE(read, doc.text_read_allowance());
+  EXPECT_GT(read, doc.text_read_allowance() - 64);
   EXPECT_EQ(doc.text_of(divs.back(), HtmlDocument::WHOLE_TEXT).text, "");
   EXPECT_TRUE(doc.trimmed_text_of(divs.back(), HtmlDocument::WHOLE_TEXT).cut);
+  // The next scan reads with a whole allowance of its own.
+  doc.start_text_scan();
+  EXPECT_EQ(doc.text_of(divs.back(), HtmlDocument::WHOLE_TEXT).text, "level 2999 ");
+}
+
+// The allowance of a scan grows with the page's text: a flat page whose texts come to more than
+// the floor is read whole, each text once per scan.
+TEST(HtmlDocument, AScanReadsEveryTextOfAFlatPageHoweverLarge) {
+  const std::string line(100, 'x');
+  std::string html = "<body>";
+  const std::size_t items = (HtmlDocument::TEXT_READ_FLOOR / 100) * 3 / 2;
+  html.reserve(items * 110);
+  for (std::size_t i = 0; i < items; ++i) html += "<li>" + line;
+  const auto doc = HtmlDocument::parse(html);
+  EXPECT_GE(doc.text_read_allowance(), HtmlDocument::TEXT_READS_PER_BYTE * items * 100);
+  std::size_t read = 0;
+  for (const HtmlElement item : doc.select("li")) read += doc.text_of(item, 200).text.size();
+  EXPECT_EQ(read, items * 100);
+  EXPECT_FALSE(doc.text_reads_cut());
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ void for_each_style_rule(std::string_view css, Rule rule) {
 // The value of the root element's `color-scheme` as the cascade settles it: !important first,
 // then the style attribute, then the most specific selector, then the later rule.
 SchemeValue root_scheme(const HtmlDocument& document) {
+  document.start_text_scan();
   const HtmlElement root{0};
   RootDeclaration best;
   auto consider = [&](RootDeclaration candidate) {

@@ -161,5 +161,68 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
   }
 }
 
+// The bound on what a scan reads grows with the page: a large page whose texts do not nest is
+// read whole, so the fields found after a long run of other elements are still found and nothing
+// is logged as cut. A 42 MB page of 370,000 plain list entries (each too long to be a feature)
+// after a heading, a paragraph and a call to action; a 21 MB page whose one sheet holds a 20 MB
+// font before it asks for the dark scheme.
+TEST(PageText, FieldsOfALargeFlatPageAreAllRead) {
+  const std::string sheet =
+      "<style>:root{color-scheme:dark}body{color:#e5e7eb;background:#111827}a{color:#818cf8}"
+      "</style>";
+  std::string list = "<html><head>" + sheet + "</head><body><h1>A long flat list</h1>"
+                     "<p>Every entry of the list below is plain text, one line each.</p>"
+                     "<a class=btn href=/join>Join now</a><ul>";
+  list.reserve(43u << 20);
+  for (int i = 0; i < 370000; ++i)
+    list += "<li>Entry " + std::to_string(i) +
+            " of the list, a plain line of text that is far too long to be read as a feature of "
+            "the page</li>\n";
+  list += "</ul></body></html>";
+
+  std::string font = "<html><head><style>@font-face{font-family:Brand;src:url(data:font/woff2;"
+                     "base64,";
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  font.reserve(21u << 20);
+  for (std::size_t i = 0; i < (20u << 20); ++i) font += letters[(i * 7919 + i / 64) % 64];
+  font += ")}:root{color-scheme:dark}body{color:#f9fafb}</style></head><body>"
+          "<h1>A page with its own font</h1><a class=btn href=/join>Join now</a></body></html>";
+
+  const struct {
+    const char* name;
+    const std::string& html;
+    Strings colors;
+  } cases[] = {
+      {"flat list", list, {"#e5e7eb", "#111827", "#818cf8"}},
+      {"font sheet", font, {"#f9fafb"}},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const PageContent page = content_of(c.html);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page.highlights.ctas, Strings{"Join now"}) << c.name;
+    EXPECT_EQ(page.brand_colors, c.colors) << c.name;
+    EXPECT_EQ(page.color_scheme, ColorScheme::dark) << c.name;
+    EXPECT_EQ(log.find("page text cut"), std::string::npos) << c.name << ": " << log;
+  }
+}
+
+// A paragraph is compared with the kept ones as a whole text, whatever their lengths: many short
+// paragraphs that each lie in a kept one are all dropped, and one that holds a kept one too.
+TEST(PageText, ParagraphsInsideLongKeptOnesAreDropped) {
+  std::string html;
+  Strings kept;
+  for (char letter = 'b'; letter < 'b' + 13; ++letter) {
+    kept.push_back(std::string(1, letter) + std::string(3000, 'a'));
+    html += "<p>" + kept.back() + "</p>";
+  }
+  kept.push_back(std::string(20, 'a') + "zQQ");
+  html += "<p>" + kept.back() + "</p>";
+  for (int i = 0; i < 2000; ++i) html += "<p>" + std::string(20, 'a') + "z</p>";
+  html += "<p>x" + std::string(20, 'a') + "zQQx</p><p>The last paragraph of the page</p>";
+  kept.push_back("The last paragraph of the page");
+  EXPECT_EQ(content_of(html).paragraphs, kept);
+}
+
 }  // namespace
 }  // namespace lf
