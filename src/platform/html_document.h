@@ -56,7 +56,7 @@ class HtmlDocument {
   // page the texts of all its elements together grow with the square of its depth; a scan that
   // reads each element's text once per selector (seven at most) stays below it on any page whose
   // texts do not nest. Once it is spent, reads give what they had read, cut.
-  static constexpr std::size_t TEXT_READ_FLOOR = std::size_t{32} << 20;
+  static constexpr std::size_t TEXT_READ_FLOOR = std::size_t{4} << 20;
   static constexpr std::size_t TEXT_READS_PER_BYTE = 8;
   std::size_t text_read_allowance() const;
   // Gives the reads that follow a whole allowance: each scan of the page starts one, so that what
