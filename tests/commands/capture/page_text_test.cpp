@@ -103,7 +103,9 @@ TEST(PageText, DeeplyNestedPage) {
 
 // The text of an element that nests holds the text of every level below it. Each page here blows
 // one such text up (a heading, a paragraph, a list item or button of blanks, a style sheet in an
-// SVG): its texts stay within their bounds, end on whole characters, and the cut is logged once.
+// SVG): its texts stay within their bounds, end on whole characters, and a cut is logged once.
+// Texts of blanks alone are never read (a trimmed read starts and ends where the text does), so
+// nothing of them is cut and nothing is logged.
 TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
   auto nested = [](const std::string& start, const std::string& level, int levels) {
     std::string html = "<body>" + start;
@@ -119,6 +121,7 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
   const struct {
     const char* name;
     std::string html;
+    std::size_t cut_lines = 1;
   } cases[] = {
       {"titles in an SVG", nested("<svg>", "<title>level {n}" + tokyo, 4000)},
       {"main headings", nested("", "<div><h1>level {n}" + tokyo, 4000)},
@@ -126,10 +129,10 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
       {"description", "<meta name=description content='" + std::string(40000, 'x') + "'>"},
       {"paragraphs", nested("", "<p>level {n}" + tokyo + "<object>", 4000)},
       {"repeated paragraphs", nested("", "<p>the same words again <object>", 4000)},
-      {"blank paragraphs", nested("", "<p> \n <object>", 6000)},
-      {"blank list items", nested("", "<ul><li> \n ", 6000)},
-      {"blank buttons", nested("", "<div class=btn> \n ", 6000)},
-      {"blank ratings", nested("", "<div class=rating> \n ", 6000)},
+      {"blank paragraphs", nested("", "<p> \n <object>", 6000), 0},
+      {"blank list items", nested("", "<ul><li> \n ", 6000), 0},
+      {"blank buttons", nested("", "<div class=btn> \n ", 6000), 0},
+      {"blank ratings", nested("", "<div class=rating> \n ", 6000), 0},
       {"style sheets in an SVG", nested("<svg>", "<style>level {n} ", 3000)},
   };
   constexpr std::size_t text_bound = 32 << 10;
@@ -157,7 +160,7 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with("[crawl] page text cut")) ++cut_lines;
-    EXPECT_EQ(cut_lines, 1u) << c.name << ": " << log;
+    EXPECT_EQ(cut_lines, c.cut_lines) << c.name << ": " << log;
   }
 }
 
