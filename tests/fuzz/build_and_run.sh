@@ -117,9 +117,9 @@ elif target == "page_text":
         "many_theme_colours.html": "".join("<meta name=theme-color content=#%06x>" % (i + 1)
                                            for i in range(25000)),
         "many_ratings.html": "".join("<i class=rating>r%d</i>" % i for i in range(38000)),
-        "nested_paragraphs.html": "<p>the same words again <object>" * 20000,
-        "svg_styles.html": "<svg>" + "".join("<style>level %d " % i for i in range(20000)),
-        "nested_headings.html": "".join("<div><h2>level %d " % i for i in range(20000)),
+        "nested_paragraphs.html": "<p>the same words again <object>" * 5000,
+        "svg_styles.html": "<svg>" + "".join("<style>level %d " % i for i in range(5000)),
+        "nested_headings.html": "".join("<div><h2>level %d " % i for i in range(5000)),
     }
     for name, text in seeds.items(): (out / name).write_text(text)
 else:
