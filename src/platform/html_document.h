@@ -71,7 +71,8 @@ class HtmlDocument {
   // holds.
   BoundedText text_of(HtmlElement element, std::size_t max_bytes) const;
   // The same text without White_Space at both ends, at most `max_bytes` of it (cut as above,
-  // then trimmed again at its end).
+  // then trimmed again at its end). The white space around it is not read: the cost is that of
+  // the text kept, however many blanks surround it.
   BoundedText trimmed_text_of(HtmlElement element, std::size_t max_bytes) const;
   // Whether some read stopped because the read budget was spent.
   bool text_reads_cut() const;
