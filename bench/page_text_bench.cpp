@@ -23,6 +23,14 @@
 //                                     charset decoding), then parses and extracts
 //   page_text_bench --write CASE FILE [LEVELS]
 //                                     write the generated page to FILE
+//   page_text_bench SCAN [RUNS] [COUNT]
+//                                     a page on which a scan once grew with the square of the
+//                                     page, or a field came back empty (see scan_page)
+//   page_text_bench --scans [RUNS]    each SCAN case at its count and twice that: best times and
+//                                     their ratio; fails when one grows faster than the page
+//   page_text_bench --dump FILE...    every field of each page, whole
+//   page_text_bench --dump-random SEED COUNT
+//                                     every field of COUNT random documents
 //
 // Run one case per process so that the peak RSS belongs to that case alone.
 #include "commands/capture/page_fetch.h"
@@ -36,6 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -354,13 +363,93 @@ std::string deep_token_page(const DeepToken& token, std::size_t levels) {
   return h;
 }
 
+// Pages on which a scan of the extraction once took time or memory growing with the square of
+// the page, or on which the bound on the texts read left fields empty (`count` items each):
+//   flat-list          `count` plain list items of about 110 bytes (a line each, too long to be a
+//                      feature) after a heading, a paragraph and a call to action, with an inline
+//                      sheet asking for the dark scheme and holding three colours (370,000: 42 MB)
+//   font-sheet         one inline sheet holding a base64 font of `count` KiB, then the dark
+//                      scheme and a colour
+//   kept-paragraphs    13 paragraphs of one letter and 30,000 'a's, one of 20 'a's and "zQQ",
+//                      then `count` paragraphs of 20 'a's and "z": each lies in the one before
+//   many-colours       one style sheet of `count` distinct colours
+//   many-theme-colours `count` theme-color metas, each a distinct colour
+//   many-ratings       `count` rating elements, each with a distinct text
+std::string scan_page(const std::string& name, std::size_t count) {
+  std::string h = "<!DOCTYPE html><html><head><title>Scans</title>";
+  auto hex = [](std::size_t n) {
+    char out[8];
+    std::snprintf(out, sizeof out, "#%06zx", n & 0xffffff);
+    return std::string(out);
+  };
+  if (name == "flat-list") {
+    h += "<style>:root{color-scheme:dark}body{color:#e5e7eb;background:#111827}"
+         "a{color:#818cf8}</style></head><body><h1>A long flat list</h1>"
+         "<p>Every entry of the list below is plain text, one line each.</p>"
+         "<a class=btn href=/join>Join now</a><ul>";
+    for (std::size_t i = 0; i < count; ++i)
+      h += "<li>Entry " + std::to_string(i) +
+           " of the list, a plain line of text that is far too long to be read as a feature of the page</li>\n";
+    return h + "</ul></body></html>";
+  }
+  if (name == "font-sheet") {
+    h += "<style>@font-face{font-family:Brand;src:url(data:font/woff2;base64,";
+    static const char base64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    Random r{7};
+    for (std::size_t i = 0; i < count * 1024; ++i) h += base64[r.below(64)];
+    return h + ")}:root{color-scheme:dark}body{color:#f9fafb}</style></head><body>"
+               "<h1>A page with its own font</h1><p>Its only sheet holds the font.</p></body></html>";
+  }
+  if (name == "kept-paragraphs") {
+    h += "</head><body>";
+    for (char letter = 'b'; letter < 'b' + 13; ++letter)
+      h += "<p>" + std::string(1, letter) + std::string(30000, 'a') + "</p>";
+    h += "<p>" + std::string(20, 'a') + "zQQ</p>";
+    for (std::size_t i = 0; i < count; ++i) h += "<p>" + std::string(20, 'a') + "z</p>";
+    return h + "</body></html>";
+  }
+  if (name == "many-colours") {
+    h += "<style>";
+    for (std::size_t i = 0; i < count; ++i) h += hex(i + 1) + ";";
+    return h + "</style></head><body><p>Colours</p></body></html>";
+  }
+  if (name == "many-theme-colours") {
+    for (std::size_t i = 0; i < count; ++i)
+      h += "<meta name=theme-color content=" + hex(i + 1) + ">";
+    return h + "</head><body><p>Colours</p></body></html>";
+  }
+  if (name == "many-ratings") {
+    h += "</head><body>";
+    for (std::size_t i = 0; i < count; ++i)
+      h += "<i class=rating>r" + std::to_string(i) + "</i>";
+    return h + "</body></html>";
+  }
+  return {};
+}
+
+constexpr struct {
+  const char* name;
+  std::size_t count;  // the default count
+} SCAN_CASES[] = {
+    {"flat-list", 370000},     {"font-sheet", 20480},         {"kept-paragraphs", 20000},
+    {"many-colours", 80000},   {"many-theme-colours", 80000}, {"many-ratings", 80000},
+};
+
 std::string page_for(const std::string& name, std::size_t levels) {
   if (name == "landing") return landing_page(2u << 20);
   if (name == "deep") return deep_page(levels);
   if (name == "deep-matching") return deep_matching_page(levels);
   for (const DeepToken& token : DEEP_TOKENS)
     if (name == std::string("deep-") + token.name) return deep_token_page(token, levels);
-  return {};
+  return scan_page(name, levels);
+}
+
+// The depth of the deep cases, or the count of a scan case.
+std::size_t default_count(const std::string& name) {
+  for (const auto& scan : SCAN_CASES)
+    if (name == scan.name) return scan.count;
+  return 20000;
 }
 
 double peak_rss_mib() {
@@ -387,18 +476,141 @@ std::string summary(const lf::PageContent& page) {
          " logos=" + list(page.highlights.logos) + " colors=" + list(page.brand_colors);
 }
 
+// Every field, whole, for comparing the results of two builds.
+std::string full_digest(const lf::PageContent& page) {
+  std::string out;
+  auto field = [&](const char* name, const std::string& value) {
+    out += std::string(name) + "=" + std::to_string(value.size()) + ":" + value + "\n";
+  };
+  auto list = [&](const char* name, const std::vector<std::string>& items) {
+    out += std::string(name) + "#" + std::to_string(items.size()) + "\n";
+    for (const auto& item : items) field(name, item);
+  };
+  field("title", page.title);
+  field("description", page.description);
+  field("h1", page.h1);
+  list("h2s", page.h2s);
+  list("paragraphs", page.paragraphs);
+  list("prices", page.highlights.prices);
+  list("ratings", page.highlights.ratings);
+  list("features", page.highlights.features);
+  list("ctas", page.highlights.ctas);
+  list("logos", page.highlights.logos);
+  list("brand_colors", page.brand_colors);
+  field("color_scheme", !page.color_scheme                        ? "none"
+                        : *page.color_scheme == lf::ColorScheme::dark ? "dark"
+                                                                       : "light");
+  return out;
+}
+
+// A random document for comparing two builds: the elements, attributes and texts every scan of
+// the extraction looks at, nested and misnested at random, with blanks, marks and CJK text.
+std::string random_document(Random& r) {
+  static const char* const OPEN[] = {
+      "<p>", "<p class=lead>", "<div>", "<div class=content>", "<section>", "<article>",
+      "<li>", "<ul>", "<button>", "<a class=btn>", "<a class=cta href=/x>", "<a role=button>",
+      "<span class=price>", "<span class=rating>", "<div class=stars>", "<h1>", "<h2>",
+      "<b>", "<i>", "<object>", "<table><tr><td>", "<svg>", "<math><mi>", "<header>", "<nav>",
+      "<style>", "<title>", "<img class=logo alt=\"Acme logo\">", "<img alt=\" \">",
+      "<meta name=theme-color content=#4f46e5>", "<meta name=color-scheme content=dark>",
+      "<div style=\"color:rgb(1,2,3)\" class=logo>", "<html style=\"color-scheme:dark\">",
+      "<p>", "<li>", "<p>",
+  };
+  static const char* const CLOSE[] = {"</p>", "</div>", "</li>", "</ul>", "</button>", "</a>",
+                                      "</span>", "</h2>", "</b>", "</style>", "</svg>", "</td>"};
+  static const char* const TEXTS[] = {
+      "The quick brown fox jumps over the lazy dog", "quick brown fox", "  \n ", " ",
+      "$19/mo", "€9,99", "free!", "Rated 4.8/5", "4.5 stars", "\u2605 4.9", "RATED 3.75",
+      "Sign up for free", "Log in to your account", "Fast setup", "Unlimited projects forever",
+      "\u6771\u4EAC\u306E\u30C7\u30FC\u30BF\u3067\u3059\u3088", "e\u0301\u0301 combining",
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467 family", ":root{color-scheme:dark}",
+      "html{color-scheme:light dark}", "a{color:#333}b{background:rgb(10,20,30)}", "#abc #abcd",
+      "rgba(99, 102, 241, 0.5)", "/* comment */", "\"quoted", "{", "}", ";", "Join now",
+      "aaaaaaaaaaaaaaaaaaaaz", "aaaaaaaaaaaaaaaaaaaazQQ", "Get started today",
+  };
+  std::string h = r.below(4) ? "<!DOCTYPE html><html><head>" : "";
+  const std::size_t pieces = 5 + r.below(120);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    switch (r.below(4)) {
+      case 0: h += r.pick(OPEN); break;
+      case 1: h += r.pick(CLOSE); break;
+      default: {
+        std::string text = r.pick(TEXTS);
+        if (r.below(3) == 0) text += " " + std::to_string(r.below(1000));
+        const std::size_t repeat = r.below(8) == 0 ? 1 + r.below(40) : 1;
+        for (std::size_t k = 0; k < repeat; ++k) h += text;
+      }
+    }
+  }
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Compare the results of two builds: every field of each page file, then of random documents.
+  if (argc >= 2 && std::string(argv[1]) == "--dump") {
+    for (int i = 2; i < argc; ++i) {
+      std::ifstream in(argv[i], std::ios::binary);
+      const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::printf("== %s\n%s", argv[i],
+                  full_digest(lf::extract_page_content(lf::HtmlDocument::parse(html))).c_str());
+    }
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "--dump-random") {
+    Random r{std::stoull(argv[2])};
+    const std::size_t count = std::stoul(argv[3]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string html = random_document(r);
+      std::printf("== random %zu\n%s", i,
+                  full_digest(lf::extract_page_content(lf::HtmlDocument::parse(html))).c_str());
+    }
+    return 0;
+  }
+  // The scans' table: each page of SCAN_CASES at its count and at twice that, parse + extraction
+  // timed (best of RUNS); work that grows with the page's square shows as a ratio near 4.
+  if (argc >= 2 && std::string(argv[1]) == "--scans") {
+    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
+    const double most_ratio = 3.0;
+    bool within = true;
+    std::printf("%-20s %10s %12s %12s %12s %8s\n", "case", "count", "page bytes", "best ms",
+                "2x best ms", "ratio");
+    for (const auto& scan : SCAN_CASES) {
+      double best[2] = {0, 0};
+      std::size_t bytes = 0;
+      for (int size = 0; size < 2; ++size) {
+        const std::string html = scan_page(scan.name, scan.count << size);
+        if (size == 0) bytes = html.size();
+        for (int i = 0; i < runs; ++i) {
+          const auto start = std::chrono::steady_clock::now();
+          const lf::HtmlDocument document = lf::HtmlDocument::parse(html);
+          const lf::PageContent page = lf::extract_page_content(document);
+          const double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - start).count();
+          best[size] = i == 0 ? ms : std::min(best[size], ms);
+        }
+      }
+      const double ratio = best[1] / best[0];
+      within = within && ratio <= most_ratio;
+      std::printf("%-20s %10zu %12zu %12.1f %12.1f %8.2f%s\n", scan.name, scan.count, bytes,
+                  best[0], best[1], ratio, ratio <= most_ratio ? "" : "  (grows faster than the page)");
+    }
+    std::printf("peak RSS: %.1f MiB\n", peak_rss_mib());
+    return within ? 0 : 1;
+  }
   if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--write") {
-    const std::string html = page_for(argv[2], argc == 5 ? std::stoul(argv[4]) : 20000);
+    const std::string html = page_for(argv[2], argc == 5 ? std::stoul(argv[4]) : default_count(argv[2]));
     if (html.empty()) return 2;
     std::ofstream(argv[3], std::ios::binary) << html;
     return 0;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching|deep-NAME [RUNS] [LEVELS] [--http]\n"
+    std::fprintf(stderr, "usage: page_text_bench landing|deep|deep-matching|deep-NAME|SCAN [RUNS] [LEVELS] [--http]\n"
                          "       page_text_bench --write CASE FILE [LEVELS]\n"
+                         "       page_text_bench --scans [RUNS]\n"
+                         "       page_text_bench --dump FILE... | --dump-random SEED COUNT\n"
+                         "SCAN: flat-list font-sheet kept-paragraphs many-colours many-theme-colours many-ratings\n"
                          "NAME:");
     for (const DeepToken& token : DEEP_TOKENS) std::fprintf(stderr, " %s", token.name);
     std::fprintf(stderr, "\n");
@@ -406,7 +618,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-  const std::size_t levels = argc > 3 ? std::stoul(argv[3]) : 20000;
+  const std::size_t levels = argc > 3 ? std::stoul(argv[3]) : default_count(name);
   const std::string html = page_for(name, levels);
   if (html.empty()) {
     std::fprintf(stderr, "unknown case: %s\n", name.c_str());

@@ -94,18 +94,24 @@ std::size_t last_known_cut(std::string_view read) {
   return read.size() >= MAX_UTF8_CHAR_BYTES ? read.size() - MAX_UTF8_CHAR_BYTES : 0;
 }
 
-// Reads the text of a run of text nodes, joined with one blank, from its start, charging every
-// byte read to a budget; the text ends early, marked spent, when the budget runs out.
+// Reads the text of a run of text nodes, joined with one blank, charging every byte read to a
+// budget; the text ends early, marked spent, when the budget runs out. The run may start inside
+// its first node and end inside its last.
 class TextCursor {
  public:
   TextCursor(const std::vector<std::string_view>& nodes, TextNodeRange range, std::size_t& budget)
-      : nodes_(nodes), node_(range.first), end_(range.end), budget_(budget) {}
+      : TextCursor(nodes, range, 0, range.end > range.first ? nodes[range.end - 1].size() : 0,
+                   budget) {}
+  TextCursor(const std::vector<std::string_view>& nodes, TextNodeRange range, std::size_t start,
+             std::size_t last_end, std::size_t& budget)
+      : nodes_(nodes), node_(range.first), end_(range.end), last_end_(last_end), offset_(start),
+        budget_(budget) {}
 
   // Up to `most` bytes (at least one) of the text from where the cursor stands; empty at its end.
   std::string_view next_piece(std::size_t most) {
     if (at_end()) return {};
     if (at_join()) return take_join();
-    return take(std::min(most, nodes_[node_].size() - offset_));
+    return take(std::min(most, node_size() - offset_));
   }
 
   // The next character; empty at the end of the text.
@@ -116,7 +122,7 @@ class TextCursor {
       return take_join();
     }
     std::size_t after = offset_;
-    character_ = lf::next_char(nodes_[node_], after);
+    character_ = lf::next_char(nodes_[node_].substr(0, node_size()), after);
     return take(after - offset_);
   }
   // The character the last next_char() gave.
@@ -125,11 +131,10 @@ class TextCursor {
   bool spent() const { return spent_; }
 
  private:
-  bool at_end() const {
-    return node_ >= end_ || (offset_ == nodes_[node_].size() && node_ + 1 == end_);
-  }
+  std::size_t node_size() const { return node_ + 1 == end_ ? last_end_ : nodes_[node_].size(); }
+  bool at_end() const { return node_ >= end_ || (offset_ == node_size() && node_ + 1 == end_); }
   // The current node is done (another follows): the blank between them is next.
-  bool at_join() const { return offset_ == nodes_[node_].size(); }
+  bool at_join() const { return offset_ == node_size(); }
   std::string_view take_join() {
     if (!charge(1)) return {};
     ++node_;
@@ -155,7 +160,8 @@ class TextCursor {
   const std::vector<std::string_view>& nodes_;
   std::size_t node_;
   std::size_t end_;
-  std::size_t offset_ = 0;
+  std::size_t last_end_;  // where the last node's part of the run ends
+  std::size_t offset_;
   std::size_t& budget_;
   bool spent_ = false;
   char32_t character_ = 0;
@@ -179,13 +185,83 @@ struct HtmlDocument::State {
   std::unordered_map<myhtml_tag_id_t, std::vector<std::uint32_t>> elements_by_tag;
   std::vector<std::uint32_t> elements_with_attributes;
 
-  // What reads of element texts may still hand out, and whether one ran out of it.
-  std::size_t read_budget = TEXT_READ_BUDGET;
+  // The bytes of the root element's text (its nodes joined with one blank); what reads of
+  // element texts may still hand out in this scan, and whether one ran out of it.
+  std::size_t text_bytes = 0;
+  std::size_t read_allowance = TEXT_READ_FLOOR;
+  std::size_t read_budget = TEXT_READ_FLOOR;
   bool reads_cut = false;
+
+  // Where each text node's characters that are not white space begin and end (the begin is
+  // NOT_READ until the node is read, NONE when it is all white space), and for each node the
+  // first one at or after it, and the last one at or before it, that holds such a character
+  // (NOT_READ until asked; NONE when there is none). Read on demand, each node once, so that a
+  // trimmed read starts and ends where its text does without reading its white space.
+  static constexpr std::size_t NOT_READ = static_cast<std::size_t>(-1);
+  static constexpr std::size_t NONE = static_cast<std::size_t>(-2);
+  std::vector<std::size_t> content_begin;
+  std::vector<std::size_t> content_end;
+  std::vector<std::size_t> next_with_content;
+  std::vector<std::size_t> previous_with_content;
 
   void index_tree();
   const std::vector<std::uint32_t>* candidates(const mycss_selectors_entry_t* compound);
+  bool has_content(std::size_t node);
+  std::size_t first_with_content(std::size_t from, std::size_t end);
+  std::size_t last_with_content(std::size_t from, std::size_t first);
 };
+
+bool HtmlDocument::State::has_content(std::size_t node) {
+  if (content_begin.empty()) {
+    content_begin.assign(text_nodes.size(), NOT_READ);
+    content_end.assign(text_nodes.size(), 0);
+    next_with_content.assign(text_nodes.size(), NOT_READ);
+    previous_with_content.assign(text_nodes.size(), NOT_READ);
+  }
+  if (content_begin[node] == NOT_READ) {
+    const std::string_view text = text_nodes[node];
+    content_begin[node] = NONE;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t at = i;
+      if (is_white_space(next_char(text, i))) continue;
+      if (content_begin[node] == NONE) content_begin[node] = at;
+      content_end[node] = i;
+    }
+  }
+  return content_begin[node] != NONE;
+}
+
+// The first node of [from, end) that holds a character that is not white space; `end` when none
+// does. The answers are kept along the way, so nodes of white space are passed over once.
+std::size_t HtmlDocument::State::first_with_content(std::size_t from, std::size_t end) {
+  std::size_t found = from;
+  while (found < end && !has_content(found))
+    found = next_with_content[found] != NOT_READ ? next_with_content[found] : found + 1;
+  // The same way again, each step now pointing at the answer (or past what was looked at).
+  for (std::size_t node = from; node < found;) {
+    const std::size_t step = next_with_content[node] != NOT_READ ? next_with_content[node] : node + 1;
+    next_with_content[node] = found;
+    node = step;
+  }
+  return std::min(found, end);
+}
+
+// The last node of [first, from] that holds a character that is not white space; NONE when none
+// does. Kept along the way as above.
+std::size_t HtmlDocument::State::last_with_content(std::size_t from, std::size_t first) {
+  auto before = [&](std::size_t node) {
+    if (previous_with_content[node] != NOT_READ) return previous_with_content[node];
+    return node == 0 ? NONE : node - 1;
+  };
+  std::size_t found = from;
+  while (found != NONE && found >= first && !has_content(found)) found = before(found);
+  for (std::size_t node = from; node != NONE && node != found && node >= first;) {
+    const std::size_t step = before(node);
+    previous_with_content[node] = found;
+    node = step;
+  }
+  return found != NONE && found >= first ? found : NONE;
+}
 
 // Visits every node below `root` (included) in document order, without recursion, so any depth
 // is fine: `enter` on the way down, `leave` once its children are done.
@@ -247,6 +323,13 @@ void HtmlDocument::State::index_tree() {
     if (is_element(n)) text_ranges[*element_index_of(n)].end = text_nodes.size();
   };
   walk_tree(root, enter, leave);
+  for (const std::string_view node : text_nodes) text_bytes += node.size() + 1;
+  if (text_bytes > 0) --text_bytes;
+  const std::size_t most = static_cast<std::size_t>(-1);
+  read_allowance = text_bytes > (most - TEXT_READ_FLOOR) / TEXT_READS_PER_BYTE
+                       ? most
+                       : TEXT_READ_FLOOR + TEXT_READS_PER_BYTE * text_bytes;
+  read_budget = read_allowance;
 }
 
 // The elements a compound can match at all, in document order: those of its tag, or those with an
@@ -394,8 +477,15 @@ BoundedText HtmlDocument::text_of(HtmlElement element, std::size_t max_bytes) co
 }
 
 BoundedText HtmlDocument::trimmed_text_of(HtmlElement element, std::size_t max_bytes) const {
-  TextCursor cursor(state_->text_nodes, text_range(element), state_->read_budget);
+  // The read runs from the first character that is not white space to the end of the last one:
+  // white space around the text, however much, is neither read nor charged.
+  const TextNodeRange range = text_range(element);
   BoundedText out;
+  const std::size_t first = state_->first_with_content(range.first, range.end);
+  if (first >= range.end) return out;
+  const std::size_t last = state_->last_with_content(range.end - 1, first);
+  TextCursor cursor(state_->text_nodes, {first, last + 1}, state_->content_begin[first],
+                    state_->content_end[last], state_->read_budget);
   std::string_view c = cursor.next_char();
   while (!c.empty() && is_white_space(cursor.character())) c = cursor.next_char();
   // From the first character that is not white space: the text read (up to one character past
@@ -429,6 +519,10 @@ BoundedText HtmlDocument::trimmed_text_of(HtmlElement element, std::size_t max_b
 }
 
 bool HtmlDocument::text_reads_cut() const { return state_->reads_cut; }
+
+std::size_t HtmlDocument::text_read_allowance() const { return state_->read_allowance; }
+
+void HtmlDocument::start_text_scan() const { state_->read_budget = state_->read_allowance; }
 
 std::optional<std::string> HtmlDocument::attribute(HtmlElement element,
                                                     std::string_view name) const {

@@ -52,11 +52,18 @@ class HtmlDocument {
   // not compile. Only the root is tested: the cost does not grow with the document.
   std::optional<std::array<unsigned, 3>> root_match(std::string_view selectors) const;
 
-  // What the reads of element texts below hand out for one document, in all. Every text node
-  // lies inside each element above it, so on a deeply nested page the texts of all its elements
-  // together grow with the square of its depth; no real page's extraction reads near this much.
-  // Once it is spent, reads give what they had read, cut.
-  static constexpr std::size_t TEXT_READ_BUDGET = std::size_t{32} << 20;
+  // What the reads of element texts below hand out in one scan of the page (from one
+  // start_text_scan to the next): TEXT_READ_FLOOR and TEXT_READS_PER_BYTE bytes for each byte of
+  // the page's text. Every text node lies inside each element above it, so on a deeply nested
+  // page the texts of all its elements together grow with the square of its depth; a scan that
+  // reads each element's text once per selector (seven at most) stays below it on any page whose
+  // texts do not nest. Once it is spent, reads give what they had read, cut.
+  static constexpr std::size_t TEXT_READ_FLOOR = std::size_t{4} << 20;
+  static constexpr std::size_t TEXT_READS_PER_BYTE = 8;
+  std::size_t text_read_allowance() const;
+  // Gives the reads that follow a whole allowance: each scan of the page starts one, so that what
+  // one scan reads never leaves another without.
+  void start_text_scan() const;
   // A bound that only the read budget sets.
   static constexpr std::size_t WHOLE_TEXT = static_cast<std::size_t>(-1);
 
@@ -66,7 +73,8 @@ class HtmlDocument {
   // holds.
   BoundedText text_of(HtmlElement element, std::size_t max_bytes) const;
   // The same text without White_Space at both ends, at most `max_bytes` of it (cut as above,
-  // then trimmed again at its end).
+  // then trimmed again at its end). The white space around it is not read: the cost is that of
+  // the text kept, however many blanks surround it.
   BoundedText trimmed_text_of(HtmlElement element, std::size_t max_bytes) const;
   // Whether some read stopped because the read budget was spent.
   bool text_reads_cut() const;

@@ -4,11 +4,12 @@
 #   tests/fuzz/build_and_run.sh --build OUT_DIR                 build only
 #   tests/fuzz/build_and_run.sh --run SECONDS OUT_DIR [TARGET]  run an earlier build
 # Targets: request_readers (a page call's arguments), devtools_messages (the browser's end of a
-# DevTools connection). Without TARGET each runs in turn.
+# DevTools connection), page_text (a fetched page's parse and extraction). Without TARGET each
+# runs in turn.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$here/../../src"
-targets=(request_readers devtools_messages)
+targets=(request_readers devtools_messages page_text)
 
 # Inputs up to 1 MiB, so that nesting far deeper than any stack can hold is tried.
 max_len=1048576
@@ -17,6 +18,18 @@ max_len=1048576
 # under the sanitizers, and ten times that on a loaded one; a slow input is not a fault, so the
 # bound is one that only an input that never ends reaches.
 per_input_limit=600
+# The page text's work is linear in the page: its slowest inputs (1 MiB pages of the patterns that
+# once made a scan quadratic, seeded below) take about a second under the sanitizers on a quiet
+# machine. A quadratic scan takes minutes on them, so this limit trips it while leaving a loaded
+# machine room to spare.
+page_text_limit=60
+# modest's own string append copies with memcpy between ranges that may overlap (a 26-byte page
+# reaches it); it is not ours to mend, and only that function's report is filtered.
+page_text_suppressions="$here/page_text.supp"
+
+limit_of() {
+  if [ "$1" = page_text ]; then echo "$page_text_limit"; else echo "$per_input_limit"; fi
+}
 
 sources_of() {
   case "$1" in
@@ -27,6 +40,19 @@ sources_of() {
       echo "$src/cdp/ws_client.cpp $src/cdp/cdp_channel.cpp $src/cdp/message_json.cpp" \
            "$src/cdp/port_text.cpp $src/platform/utf8.cpp $src/platform/json_text.cpp" \
            "$src/platform/diagnostics.cpp" ;;
+    page_text)
+      echo "$src/commands/capture/page_text.cpp $src/commands/capture/highlights.cpp" \
+           "$src/commands/capture/brand_colors.cpp $src/commands/capture/page_color_scheme.cpp" \
+           "$src/commands/capture/kept_texts.cpp" "$src"/platform/html_*.cpp \
+           "$src/platform/unicode_text.cpp $src/platform/diagnostics.cpp" ;;
+  esac
+}
+
+# The libraries a target links besides its sources (modest, shared: the tree builder replaces
+# some of its functions; it is not built with the sanitizers).
+libraries_of() {
+  case "$1" in
+    page_text) echo "-lmodest $(pkg-config --libs icu-uc icu-i18n)" ;;
   esac
 }
 
@@ -40,7 +66,7 @@ build() {
     clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize=function \
       -fno-sanitize-recover=undefined \
       -DBOOST_ASIO_NO_DEPRECATED -I"$src" \
-      "$here/${target}_fuzz.cpp" $(sources_of "$target") -lpthread \
+      "$here/${target}_fuzz.cpp" $(sources_of "$target") $(libraries_of "$target") -lpthread \
       -o "$1/${target}_fuzz"
   done
 }
@@ -78,6 +104,24 @@ if target == "request_readers":
         "deep_top.json": arrays(200000),
     }
     for name, text in seeds.items(): (out / name).write_text(text)
+elif target == "page_text":
+    # Pages of about 1 MiB on which a scan of the extraction once grew with the square of the
+    # page: short paragraphs that each lie in a long kept one, one style sheet of distinct
+    # colours, theme-color metas, rating elements; and nesting that repeats texts.
+    long_kept = "".join("<p>" + chr(ord("b") + i) + "a" * 30000 + "</p>" for i in range(13))
+    seeds = {
+        "kept_paragraphs.html": long_kept + "<p>" + "a" * 20 + "zQQ</p>"
+                                + ("<p>" + "a" * 20 + "z</p>") * 20000,
+        "many_colours.html": "<style>" + "".join("#%06x;" % (i + 1) for i in range(120000))
+                             + "</style>",
+        "many_theme_colours.html": "".join("<meta name=theme-color content=#%06x>" % (i + 1)
+                                           for i in range(25000)),
+        "many_ratings.html": "".join("<i class=rating>r%d</i>" % i for i in range(38000)),
+        "nested_paragraphs.html": "<p>the same words again <object>" * 5000,
+        "svg_styles.html": "<svg>" + "".join("<style>level %d " % i for i in range(5000)),
+        "nested_headings.html": "".join("<div><h2>level %d " % i for i in range(5000)),
+    }
+    for name, text in seeds.items(): (out / name).write_text(text)
 else:
     seeds = {
         "reply": frame('{"id":1,"result":{}}'),
@@ -107,8 +151,13 @@ run() {
   if [ -d "$here/corpus/$target" ]; then cp "$here/corpus/$target"/* "$corpus/"; fi
   deep_seeds "$target" "$corpus"
   echo "== $target: $seconds s"
-  (cd "$out" && "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
-     -timeout="$per_input_limit" \
+  local asan_options="${ASAN_OPTIONS:-}"
+  if [ "$target" = page_text ]; then
+    asan_options="${asan_options:+$asan_options:}suppressions=$page_text_suppressions"
+  fi
+  (cd "$out" && ASAN_OPTIONS="$asan_options" \
+     "./${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" \
+     -timeout="$(limit_of "$target")" \
      -rss_limit_mb=4096 -dict="$here/$target.dict" "$corpus" 2>&1 | tail -n 5) || status=$?
   rm -rf "$corpus"
   return "$status"

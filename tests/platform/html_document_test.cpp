@@ -300,10 +300,50 @@ TEST(HtmlDocument, ReadsOfNestedTextsStopOnceTheBudgetIsSpent) {
                          : outermost.ends_with(text.text));
   }
   EXPECT_TRUE(doc.text_reads_cut());
-  EXPECT_LE(read, HtmlDocument::TEXT_READ_BUDGET);
-  EXPECT_GT(read, HtmlDocument::TEXT_READ_BUDGET - 64);
+  EXPECT_LE(read, doc.text_read_allowance());
+  EXPECT_GT(read, doc.text_read_allowance() - 64);
   EXPECT_EQ(doc.text_of(divs.back(), HtmlDocument::WHOLE_TEXT).text, "");
   EXPECT_TRUE(doc.trimmed_text_of(divs.back(), HtmlDocument::WHOLE_TEXT).cut);
+  // The next scan reads with a whole allowance of its own.
+  doc.start_text_scan();
+  EXPECT_EQ(doc.text_of(divs.back(), HtmlDocument::WHOLE_TEXT).text, "level 2999 ");
+}
+
+// A trimmed read starts at the text's first character that is not white space and ends after its
+// last: the blanks of 20,000 nested levels around one letter are neither read nor charged, so
+// every level reads the letter, whole.
+TEST(HtmlDocument, TrimmedReadsPassOverTheWhiteSpaceAroundTheText) {
+  std::string html = "<body>";
+  for (int i = 0; i < 20000; ++i) html += "<div> \n\u3000<!-- -->\t";
+  html += "x";
+  for (int i = 0; i < 20000; ++i) html += " \n</div>\u00A0";
+  const auto doc = HtmlDocument::parse(html);
+  const auto divs = doc.select("div");
+  ASSERT_EQ(divs.size(), 20000u);
+  for (const HtmlElement div : divs) {
+    const BoundedText text = doc.trimmed_text_of(div, 19);
+    ASSERT_EQ(text.text, "x");
+    ASSERT_FALSE(text.cut);
+  }
+  EXPECT_FALSE(doc.text_reads_cut());
+  EXPECT_EQ(doc.trimmed_text_of(doc.select("body").at(0), 0).text, "");
+  EXPECT_TRUE(doc.trimmed_text_of(doc.select("body").at(0), 0).cut);
+}
+
+// The allowance of a scan grows with the page's text: a flat page whose texts come to more than
+// the floor is read whole, each text once per scan.
+TEST(HtmlDocument, AScanReadsEveryTextOfAFlatPageHoweverLarge) {
+  const std::string line(100, 'x');
+  std::string html = "<body>";
+  const std::size_t items = (HtmlDocument::TEXT_READ_FLOOR / 100) * 3 / 2;
+  html.reserve(items * 110);
+  for (std::size_t i = 0; i < items; ++i) html += "<li>" + line;
+  const auto doc = HtmlDocument::parse(html);
+  EXPECT_GE(doc.text_read_allowance(), HtmlDocument::TEXT_READS_PER_BYTE * items * 100);
+  std::size_t read = 0;
+  for (const HtmlElement item : doc.select("li")) read += doc.text_of(item, 200).text.size();
+  EXPECT_EQ(read, items * 100);
+  EXPECT_FALSE(doc.text_reads_cut());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <unordered_set>
 
 namespace lf {
 
@@ -28,10 +29,24 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void add_color(std::string color, std::vector<std::string>& colors) {
-  if (!color.empty() && std::find(colors.begin(), colors.end(), color) == colors.end())
-    colors.push_back(std::move(color));
-}
+// The colours found so far, in order, each once, up to a count past which nothing more can
+// change the result: entries are only ever appended, so once the list holds as many as are kept,
+// they are the result.
+class ColorList {
+ public:
+  ColorList(std::vector<std::string>& colors, std::size_t most)
+      : colors_(colors), seen_(colors.begin(), colors.end()), most_(most) {}
+  bool full() const { return colors_.size() >= most_; }
+  void add(std::string color) {
+    if (color.empty() || full() || !seen_.insert(color).second) return;
+    colors_.push_back(std::move(color));
+  }
+
+ private:
+  std::vector<std::string>& colors_;
+  std::unordered_set<std::string> seen_;
+  std::size_t most_;
+};
 
 // A decimal unsigned 32-bit number: an optional '+', then digits only.
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -104,20 +119,22 @@ std::string normalize_color(std::string_view value) {
   return {};
 }
 
-void scan_css_colors(std::string_view css, std::vector<std::string>& colors) {
+namespace {
+
+void scan_css_colors(std::string_view css, ColorList& colors) {
   std::size_t i = 0;
-  while (i < css.size()) {
+  while (i < css.size() && !colors.full()) {
     if (css[i] == '#') {
       std::size_t end = i + 1;
       while (end < css.size() && is_hex_digit(css[end])) ++end;
       const std::size_t digits = end - i - 1;
-      if (digits >= 3 && digits <= 8) add_color(normalize_color(css.substr(i, end - i)), colors);
+      if (digits >= 3 && digits <= 8) colors.add(normalize_color(css.substr(i, end - i)));
       i = end;  // the character after the run is examined like any other
     } else if (css[i] == 'r' && (css.substr(i + 1).starts_with("gb(") ||
                                  css.substr(i + 1).starts_with("gba("))) {
       const std::size_t close = css.find(')', i);
       if (close == std::string_view::npos) return;
-      add_color(normalize_color(css.substr(i, close + 1 - i)), colors);
+      colors.add(normalize_color(css.substr(i, close + 1 - i)));
       i = close + 1;
     } else {
       ++i;
@@ -125,22 +142,30 @@ void scan_css_colors(std::string_view css, std::vector<std::string>& colors) {
   }
 }
 
+}  // namespace
+
+void scan_css_colors(std::string_view css, std::vector<std::string>& colors) {
+  ColorList list(colors, static_cast<std::size_t>(-1));
+  scan_css_colors(css, list);
+}
+
 std::vector<std::string> extract_brand_colors(const HtmlDocument& document) {
+  document.start_text_scan();
   std::vector<std::string> colors;
-  for (HtmlElement meta : document.select("meta[name='theme-color']"))
-    if (auto content = document.attribute(meta, "content"))
-      add_color(normalize_color(*content), colors);
-  // The list only grows at its end, so once it holds three entries they are the result.
+  ColorList list(colors, MAX_COLORS);
+  for (HtmlElement meta : document.select("meta[name='theme-color']")) {
+    if (list.full()) return colors;
+    if (auto content = document.attribute(meta, "content")) list.add(normalize_color(*content));
+  }
   for (HtmlElement style : document.select("style")) {
-    if (colors.size() >= MAX_COLORS) break;
-    scan_css_colors(document.text_of(style, HtmlDocument::WHOLE_TEXT).text, colors);
+    if (list.full()) return colors;
+    scan_css_colors(document.text_of(style, HtmlDocument::WHOLE_TEXT).text, list);
   }
-  for (const char* selector : STYLED_SELECTORS) {
-    if (colors.size() >= MAX_COLORS) break;
-    for (HtmlElement element : document.select(selector))
-      if (auto style = document.attribute(element, "style")) scan_css_colors(*style, colors);
-  }
-  if (colors.size() > MAX_COLORS) colors.resize(MAX_COLORS);
+  for (const char* selector : STYLED_SELECTORS)
+    for (HtmlElement element : document.select(selector)) {
+      if (list.full()) return colors;
+      if (auto style = document.attribute(element, "style")) scan_css_colors(*style, list);
+    }
   return colors;
 }
 

@@ -172,13 +172,18 @@ std::vector<std::string> find_prices(const HtmlDocument& document, const PageTex
 }
 
 std::vector<std::string> find_ratings(const HtmlDocument& document, const PageText& page) {
+  document.start_text_scan();
+  // Entries are only ever appended and the first two are kept, so the scan ends once it holds
+  // two: the marker texts come after the selector texts.
   std::vector<std::string> ratings;
   for (const char* selector : RATING_SELECTORS)
     for (HtmlElement element : document.select(selector)) {
+      if (ratings.size() == MAX_RATINGS) return ratings;
       const auto text = trimmed_text_within(document, element, 19);
       if (text && text->size() >= 2 && !contains(ratings, *text)) ratings.push_back(*text);
     }
   for (std::string_view marker : RATING_MARKERS) {
+    if (ratings.size() == MAX_RATINGS) return ratings;
     const auto at = page.find_lowered(marker);
     if (!at) continue;
     // Only ASCII digits and full stops are collected, so a window edge inside a multi-byte
@@ -200,11 +205,11 @@ std::vector<std::string> find_ratings(const HtmlDocument& document, const PageTe
     });
     if (!known) ratings.push_back(run + " out of 5");
   }
-  if (ratings.size() > MAX_RATINGS) ratings.resize(MAX_RATINGS);
   return ratings;
 }
 
 std::vector<std::string> find_features(const HtmlDocument& document) {
+  document.start_text_scan();
   std::vector<std::string> features;
   for (HtmlElement element : document.select("li")) {
     const auto text = trimmed_text_within(document, element, 90);
@@ -222,6 +227,7 @@ std::vector<std::string> find_features(const HtmlDocument& document) {
 }
 
 std::vector<std::string> find_ctas(const HtmlDocument& document) {
+  document.start_text_scan();
   std::vector<std::string> ctas;
   for (const char* selector : CTA_SELECTORS)
     for (HtmlElement element : document.select(selector)) {

@@ -419,6 +419,7 @@ bool PageStyleSheets::has_linked_sheet() const {
 PageStyleSheets page_style_sheets(const HtmlDocument& document) {
   PageStyleSheets out;
   if (document.element_count() == 0) return out;
+  document.start_text_scan();
   out.root_attributes = document.attributes(HtmlElement{0});
   for (HtmlElement base : document.select("base[href]")) {
     out.base_href = document.attribute(base, "href");

@@ -2,6 +2,7 @@
 
 #include "commands/capture/brand_colors.h"
 #include "commands/capture/highlights.h"
+#include "commands/capture/kept_texts.h"
 #include "platform/diagnostics.h"
 #include "platform/unicode_text.h"
 
@@ -36,20 +37,19 @@ std::string first_text(const HtmlDocument& document, const char* selector, bool&
 }
 
 std::vector<std::string> paragraphs_of(const HtmlDocument& document, bool& cut) {
-  std::vector<std::string> paragraphs;
+  document.start_text_scan();
+  // Each paragraph is compared with the kept ones in steps of its own length: a page of many
+  // short paragraphs that each lie in a long kept one costs no more than its own text.
+  KeptTexts paragraphs;
   for (HtmlElement element : document.select(PARAGRAPH_SELECTOR)) {
     // Entries past the fifteenth would only be cut off, so the scan can end there.
-    if (paragraphs.size() >= MAX_PARAGRAPHS) return paragraphs;
-    const BoundedText text = document.trimmed_text_of(element, MAX_TEXT_BYTES);
+    if (paragraphs.size() >= MAX_PARAGRAPHS) break;
+    BoundedText text = document.trimmed_text_of(element, MAX_TEXT_BYTES);
     cut = cut || text.cut;
-    const std::string_view trimmed = text.text;
-    if (trimmed.size() <= PARAGRAPH_MIN_EXCLUSIVE) continue;
-    const bool overlaps = std::any_of(paragraphs.begin(), paragraphs.end(), [&](const auto& p) {
-      return p.find(trimmed) != std::string::npos || trimmed.find(p) != std::string_view::npos;
-    });
-    if (!overlaps) paragraphs.emplace_back(trimmed);
+    if (text.text.size() <= PARAGRAPH_MIN_EXCLUSIVE) continue;
+    if (!paragraphs.overlaps(text.text)) paragraphs.keep(std::move(text.text));
   }
-  return paragraphs;
+  return paragraphs.take();
 }
 
 }  // namespace
@@ -74,6 +74,7 @@ std::vector<std::string> collect_texts(const HtmlDocument& document,
 PageContent extract_page_content(const HtmlDocument& document) {
   PageContent page;
   bool cut = false;
+  document.start_text_scan();
   page.title = first_text(document, "title", cut);
   if (const auto meta = document.first("meta[name='description']")) {
     page.description = document.attribute(*meta, "content").value_or("");
@@ -92,8 +93,8 @@ PageContent extract_page_content(const HtmlDocument& document) {
     log_line("[crawl] page text cut to its bounds: " + std::to_string(MAX_TEXT_BYTES >> 10) +
              " KiB a text, " + std::to_string(MAX_TEXT_LIST_BYTES >> 10) +
              " KiB for the h2 headings together, " +
-             std::to_string(HtmlDocument::TEXT_READ_BUDGET >> 20) +
-             " MiB read of element texts in all");
+             std::to_string(document.text_read_allowance() >> 20) +
+             " MiB read of element texts in each scan");
   return page;
 }
 

@@ -103,7 +103,9 @@ TEST(PageText, DeeplyNestedPage) {
 
 // The text of an element that nests holds the text of every level below it. Each page here blows
 // one such text up (a heading, a paragraph, a list item or button of blanks, a style sheet in an
-// SVG): its texts stay within their bounds, end on whole characters, and the cut is logged once.
+// SVG): its texts stay within their bounds, end on whole characters, and a cut is logged once.
+// Texts of blanks alone are never read (a trimmed read starts and ends where the text does), so
+// nothing of them is cut and nothing is logged.
 TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
   auto nested = [](const std::string& start, const std::string& level, int levels) {
     std::string html = "<body>" + start;
@@ -119,6 +121,7 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
   const struct {
     const char* name;
     std::string html;
+    std::size_t cut_lines = 1;
   } cases[] = {
       {"titles in an SVG", nested("<svg>", "<title>level {n}" + tokyo, 4000)},
       {"main headings", nested("", "<div><h1>level {n}" + tokyo, 4000)},
@@ -126,10 +129,10 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
       {"description", "<meta name=description content='" + std::string(40000, 'x') + "'>"},
       {"paragraphs", nested("", "<p>level {n}" + tokyo + "<object>", 4000)},
       {"repeated paragraphs", nested("", "<p>the same words again <object>", 4000)},
-      {"blank paragraphs", nested("", "<p> \n <object>", 6000)},
-      {"blank list items", nested("", "<ul><li> \n ", 6000)},
-      {"blank buttons", nested("", "<div class=btn> \n ", 6000)},
-      {"blank ratings", nested("", "<div class=rating> \n ", 6000)},
+      {"blank paragraphs", nested("", "<p> \n <object>", 6000), 0},
+      {"blank list items", nested("", "<ul><li> \n ", 6000), 0},
+      {"blank buttons", nested("", "<div class=btn> \n ", 6000), 0},
+      {"blank ratings", nested("", "<div class=rating> \n ", 6000), 0},
       {"style sheets in an SVG", nested("<svg>", "<style>level {n} ", 3000)},
   };
   constexpr std::size_t text_bound = 32 << 10;
@@ -157,8 +160,71 @@ TEST(PageText, NestedTextsAreBoundedAndTheCutIsLogged) {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with("[crawl] page text cut")) ++cut_lines;
-    EXPECT_EQ(cut_lines, 1u) << c.name << ": " << log;
+    EXPECT_EQ(cut_lines, c.cut_lines) << c.name << ": " << log;
   }
+}
+
+// The bound on what a scan reads grows with the page: a large page whose texts do not nest is
+// read whole, so the fields found after a long run of other elements are still found and nothing
+// is logged as cut. A 42 MB page of 370,000 plain list entries (each too long to be a feature)
+// after a heading, a paragraph and a call to action; a 21 MB page whose one sheet holds a 20 MB
+// font before it asks for the dark scheme.
+TEST(PageText, FieldsOfALargeFlatPageAreAllRead) {
+  const std::string sheet =
+      "<style>:root{color-scheme:dark}body{color:#e5e7eb;background:#111827}a{color:#818cf8}"
+      "</style>";
+  std::string list = "<html><head>" + sheet + "</head><body><h1>A long flat list</h1>"
+                     "<p>Every entry of the list below is plain text, one line each.</p>"
+                     "<a class=btn href=/join>Join now</a><ul>";
+  list.reserve(43u << 20);
+  for (int i = 0; i < 370000; ++i)
+    list += "<li>Entry " + std::to_string(i) +
+            " of the list, a plain line of text that is far too long to be read as a feature of "
+            "the page</li>\n";
+  list += "</ul></body></html>";
+
+  std::string font = "<html><head><style>@font-face{font-family:Brand;src:url(data:font/woff2;"
+                     "base64,";
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  font.reserve(21u << 20);
+  for (std::size_t i = 0; i < (20u << 20); ++i) font += letters[(i * 7919 + i / 64) % 64];
+  font += ")}:root{color-scheme:dark}body{color:#f9fafb}</style></head><body>"
+          "<h1>A page with its own font</h1><a class=btn href=/join>Join now</a></body></html>";
+
+  const struct {
+    const char* name;
+    const std::string& html;
+    Strings colors;
+  } cases[] = {
+      {"flat list", list, {"#e5e7eb", "#111827", "#818cf8"}},
+      {"font sheet", font, {"#f9fafb"}},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    const PageContent page = content_of(c.html);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page.highlights.ctas, Strings{"Join now"}) << c.name;
+    EXPECT_EQ(page.brand_colors, c.colors) << c.name;
+    EXPECT_EQ(page.color_scheme, ColorScheme::dark) << c.name;
+    EXPECT_EQ(log.find("page text cut"), std::string::npos) << c.name << ": " << log;
+  }
+}
+
+// A paragraph is compared with the kept ones as a whole text, whatever their lengths: many short
+// paragraphs that each lie in a kept one are all dropped, and one that holds a kept one too.
+TEST(PageText, ParagraphsInsideLongKeptOnesAreDropped) {
+  std::string html;
+  Strings kept;
+  for (char letter = 'b'; letter < 'b' + 13; ++letter) {
+    kept.push_back(std::string(1, letter) + std::string(3000, 'a'));
+    html += "<p>" + kept.back() + "</p>";
+  }
+  kept.push_back(std::string(20, 'a') + "zQQ");
+  html += "<p>" + kept.back() + "</p>";
+  for (int i = 0; i < 2000; ++i) html += "<p>" + std::string(20, 'a') + "z</p>";
+  html += "<p>x" + std::string(20, 'a') + "zQQx</p><p>The last paragraph of the page</p>";
+  kept.push_back("The last paragraph of the page");
+  EXPECT_EQ(content_of(html).paragraphs, kept);
 }
 
 }  // namespace
