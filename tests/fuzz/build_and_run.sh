@@ -43,8 +43,10 @@ sources_of() {
     page_text)
       echo "$src/commands/capture/page_text.cpp $src/commands/capture/highlights.cpp" \
            "$src/commands/capture/brand_colors.cpp $src/commands/capture/page_color_scheme.cpp" \
-           "$src/commands/capture/kept_texts.cpp" "$src"/platform/html_*.cpp \
-           "$src/platform/unicode_text.cpp $src/platform/diagnostics.cpp" ;;
+           "$src/commands/capture/kept_texts.cpp $src/commands/capture/css_conditions.cpp" \
+           "$src"/platform/html_*.cpp \
+           "$src/platform/unicode_text.cpp $src/platform/text_units.cpp $src/platform/utf8.cpp" \
+           "$src/platform/diagnostics.cpp" ;;
   esac
 }
 
