@@ -18,7 +18,10 @@ Runtime::Runtime(unsigned worker_threads)
   }
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+  wait_until_unheld(io_);
+}
 
 void Runtime::stop() {
   guard_.reset();

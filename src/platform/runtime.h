@@ -2,6 +2,8 @@
 // work, and the few awaitable helpers every command uses.
 #pragma once
 
+#include "platform/context_hold.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
@@ -31,6 +33,8 @@ class Runtime {
   // Starts every worker, or none: throws Failure ("could not start a thread: ...") when the
   // system refuses one, after ending those already started.
   explicit Runtime(unsigned worker_threads = default_worker_threads());
+  // Stops, then waits for the blocking jobs that still hold the run-time (their answers posted,
+  // what they keep of their callers not yet let go) before the run-time goes.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -89,55 +93,78 @@ class BlockingPool {
 
 BlockingPool& blocking_pool();
 
+namespace blocking_detail {
+
+// One call of run_blocking on the pool. The hold on the caller's context is let go last, after
+// the caller's handler and the work (with whatever of the caller either keeps): the caller's
+// task may be over and its context on its way out while the job still ends.
+template <class F, class Handler>
+struct Job {
+  ContextHold hold;  // first, so destroyed last
+  F work;
+  Handler handler;
+
+  void operator()(std::exception_ptr error) {
+    using R = std::invoke_result_t<F>;
+    auto home = asio::get_associated_executor(handler);
+    if constexpr (std::is_void_v<R>) {
+      if (!error) {
+        try {
+          work();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      asio::post(home, [handler = std::move(handler), error]() mutable {
+        std::move(handler)(error);
+      });
+    } else {
+      std::optional<R> result;
+      if (!error) {
+        try {
+          result.emplace(work());
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      asio::post(home, [handler = std::move(handler), error,
+                        result = std::move(result)]() mutable {
+        std::move(handler)(error, result ? std::move(*result) : R{});
+      });
+    }
+  }
+};
+
+// The completion signature of a job with result R.
+template <class R>
+struct Answer {
+  using type = void(std::exception_ptr, R);
+};
+template <>
+struct Answer<void> {
+  using type = void(std::exception_ptr);
+};
+
+}  // namespace blocking_detail
+
 // Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
 // An exception thrown by `work`, or the pool's failure to start a thread for it, is rethrown in
-// the caller. Pass a named closure: g++ 12 destroys a capturing lambda written inside a co_await
-// expression twice. (Built on async_initiate rather than a capturing coroutine lambda, which g++
-// 12 miscompiles.)
+// the caller. The caller's context does not end before the job has let go of all it holds of
+// the caller. Pass a named closure: g++ 12 destroys a capturing lambda written inside a
+// co_await expression twice. (Built on async_initiate rather than a capturing coroutine lambda,
+// which g++ 12 miscompiles.)
 template <class F>
 auto run_blocking(F work) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
-  if constexpr (std::is_void_v<R>) {
-    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
-        [work = std::move(work)](auto handler) mutable {
-          auto home = asio::get_associated_executor(handler);
-          blocking_pool().post([work = std::move(work), handler = std::move(handler),
-                                home](std::exception_ptr error) mutable {
-            if (!error) {
-              try {
-                work();
-              } catch (...) {
-                error = std::current_exception();
-              }
-            }
-            asio::post(home, [handler = std::move(handler), error]() mutable {
-              std::move(handler)(error);
-            });
-          });
-        },
-        asio::use_awaitable);
-  } else {
-    return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, R)>(
-        [work = std::move(work)](auto handler) mutable {
-          auto home = asio::get_associated_executor(handler);
-          blocking_pool().post([work = std::move(work), handler = std::move(handler),
-                                home](std::exception_ptr error) mutable {
-            std::optional<R> result;
-            if (!error) {
-              try {
-                result.emplace(work());
-              } catch (...) {
-                error = std::current_exception();
-              }
-            }
-            asio::post(home, [handler = std::move(handler), error,
-                              result = std::move(result)]() mutable {
-              std::move(handler)(error, result ? std::move(*result) : R{});
-            });
-          });
-        },
-        asio::use_awaitable);
-  }
+  return asio::async_initiate<const asio::use_awaitable_t<>,
+                              typename blocking_detail::Answer<R>::type>(
+      [work = std::move(work)](auto handler) mutable {
+        ContextHold hold(
+            asio::query(asio::get_associated_executor(handler), asio::execution::context));
+        blocking_pool().post(blocking_detail::Job<F, decltype(handler)>{
+            std::move(hold), std::move(work), std::move(handler)});
+      },
+      asio::use_awaitable);
 }
 
 // Suspends the calling task for `duration`.

@@ -52,12 +52,13 @@ pid_t ended_process_id();
 namespace lf::test {
 
 // Runs one task to completion on a fresh io_context on this thread and returns its result
-// (rethrowing its exception).
+// (rethrowing its exception). The loop goes only once no blocking job still signals it.
 template <class T>
 T run_task(Task<T> task) {
   asio::io_context io;
   auto future = asio::co_spawn(io, std::move(task), asio::use_future);
   io.run();
+  wait_until_unheld(io);
   return future.get();
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -47,22 +49,38 @@ struct HarnessRun {
 // What an endless answer has sent so far, in bytes.
 using SentBytes = std::shared_ptr<std::atomic<std::uint64_t>>;
 
+// Set once the client has hung up on an answer: a write of it failed before its end.
+using HungUp = std::shared_ptr<std::atomic<bool>>;
+
 // Answers without end: `chunk` again and again in chunked encoding, for as long as the client
 // reads. A guard ends the answer after 512 MiB, so that a client without a cap cannot take the
 // test machine's memory (it then reads a body far past any cap).
 inline void answer_endlessly(httplib::Response& response, const std::string& content_type,
-                             std::string chunk, SentBytes sent) {
+                             std::string chunk, SentBytes sent, HungUp hung_up = nullptr) {
   constexpr std::uint64_t guard = std::uint64_t{512} << 20;
   response.set_chunked_content_provider(
-      content_type, [chunk = std::move(chunk), sent](std::size_t, httplib::DataSink& sink) {
+      content_type,
+      [chunk = std::move(chunk), sent, hung_up](std::size_t, httplib::DataSink& sink) {
         if (*sent >= guard) {
           sink.done();
           return true;
         }
-        if (!sink.write(chunk.data(), chunk.size())) return false;
+        if (!sink.write(chunk.data(), chunk.size())) {
+          if (hung_up) *hung_up = true;
+          return false;
+        }
         *sent += chunk.size();
         return true;
       });
+}
+
+// Whether the client hangs up within a time that a client that has let go never reaches (the
+// server sees it at its next write, which fails at once).
+inline bool hangs_up(const HungUp& hung_up) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!*hung_up && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return *hung_up;
 }
 
 // A server of endless answers waits for a client that a loaded machine holds up for a while, rather

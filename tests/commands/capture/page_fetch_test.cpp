@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace lf {
@@ -274,30 +275,44 @@ TEST(PageFetch, PageBodyPastItsCapIsABodyFailure) {
   test::LoopbackServer site;
   auto endless = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto announced = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto endless_hung_up = std::make_shared<std::atomic<bool>>(false);
+  auto announced_hung_up = std::make_shared<std::atomic<bool>>(false);
   site.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
-    test::answer_endlessly(res, "text/html", std::string(65536, 'x'), endless);
+    test::answer_endlessly(res, "text/html", std::string(65536, 'x'), endless, endless_hung_up);
   });
   // A length past the cap, announced before the body: nothing of it needs reading.
   site.server.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(std::size_t{100} << 20, "text/html",
                              [&](std::size_t, std::size_t length, httplib::DataSink& sink) {
                                const std::string part(std::min<std::size_t>(length, 65536), 'x');
+                               if (!sink.write(part.data(), part.size())) {
+                                 *announced_hung_up = true;
+                                 return false;
+                               }
                                *announced += part.size();
-                               return sink.write(part.data(), part.size());
+                               return true;
                              });
   });
   test::wait_for_slow_readers(site);
   site.start();
   ScratchDir bin;
   FetchEnvironment env(bin.path.string());
-  for (const auto& [path, sent] : {std::pair{"/endless", endless}, {"/announced", announced}}) {
-    const std::string error =
-        test::endless_fetch_error([&] { return fetch_error(site.url(path)); }, sent, 64 * MIB);
+  for (const auto& [path, sent, hung_up] :
+       {std::tuple{"/endless", endless, endless_hung_up},
+        std::tuple{"/announced", announced, announced_hung_up}}) {
+    const std::string error = test::endless_fetch_error(
+        [&] {
+          *hung_up = false;
+          return fetch_error(site.url(path));
+        },
+        sent, 64 * MIB);
     // Only a machine too slow in every run may end at the fetch's time-out, short of the cap.
     EXPECT_TRUE(error == "response body larger than 64 MiB" ||
                 test::timed_out_short_of(error, 64 * MIB))
         << path << ": " << error;
-    EXPECT_LT(*sent, std::uint64_t{80} << 20) << path;
+    // The fetch let go of the answer before its end rather than reading on (how much the server
+    // had sent by then also counts what both sockets' buffers held, which load varies).
+    EXPECT_TRUE(test::hangs_up(hung_up)) << path;
   }
 }
 
