@@ -595,7 +595,9 @@ TEST(Crawl, EndlessPageIsTheCrawlError) {
     EXPECT_EQ(percents(run), std::vector<unsigned>{5}) << path;
     // The crawl let go of the endless answer before its end rather than reading on (how much the
     // server had sent by then also counts what both sockets' buffers held, which load varies).
-    if (path == "/") EXPECT_TRUE(test::hangs_up(hung_up));
+    if (path == "/") {
+      EXPECT_TRUE(test::hangs_up(hung_up));
+    }
   }
 }
 
