@@ -53,15 +53,15 @@ using SentBytes = std::shared_ptr<std::atomic<std::uint64_t>>;
 using HungUp = std::shared_ptr<std::atomic<bool>>;
 
 // Answers without end: `chunk` again and again in chunked encoding, for as long as the client
-// reads. A guard ends the answer after 512 MiB, so that a client without a cap cannot take the
-// test machine's memory (it then reads a body far past any cap).
+// reads. A guard ends the answer once `end` bytes are sent (512 MiB unless told), so that a client
+// without a cap cannot take the test machine's memory (it then reads a body far past any cap).
 inline void answer_endlessly(httplib::Response& response, const std::string& content_type,
-                             std::string chunk, SentBytes sent, HungUp hung_up = nullptr) {
-  constexpr std::uint64_t guard = std::uint64_t{512} << 20;
+                             std::string chunk, SentBytes sent, HungUp hung_up = nullptr,
+                             std::uint64_t end = std::uint64_t{512} << 20) {
   response.set_chunked_content_provider(
       content_type,
-      [chunk = std::move(chunk), sent, hung_up](std::size_t, httplib::DataSink& sink) {
-        if (*sent >= guard) {
+      [chunk = std::move(chunk), sent, hung_up, end](std::size_t, httplib::DataSink& sink) {
+        if (*sent >= end) {
           sink.done();
           return true;
         }
@@ -72,6 +72,21 @@ inline void answer_endlessly(httplib::Response& response, const std::string& con
         *sent += chunk.size();
         return true;
       });
+}
+
+// An answer a little past `cap` (less than a chunk), ending there: a client that reads on past its
+// cap gets it whole, however much of it the sockets' buffers held.
+inline void answer_past(httplib::Response& response, const std::string& content_type,
+                        std::string chunk, SentBytes sent, std::uint64_t cap) {
+  answer_endlessly(response, content_type, std::move(chunk), std::move(sent), nullptr, cap + 1);
+}
+
+// A picture a little past the cap of picture downloads (50 MiB): a download that read it whole
+// would log its decode.
+inline void answer_past_the_picture_cap(httplib::Response& response) {
+  answer_past(response, "image/png",
+              std::string("\x89PNG\r\n\x1a\n", 8) + std::string(65536, 'x'),
+              std::make_shared<std::atomic<std::uint64_t>>(0), std::uint64_t{50} << 20);
 }
 
 // Whether the client hangs up within a time that a client that has let go never reaches (the

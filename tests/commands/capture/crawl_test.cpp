@@ -514,28 +514,36 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The page's picture loads in the browser, but the download of it for the video never ends: it
-// stops at its cap, the picture is skipped and the crawl goes on as any other.
+// The page's pictures load in the browser, but the downloads of them for the video go past their
+// cap (one without end, one a little past it): they stop at the cap, the pictures are skipped and
+// the crawl goes on as any other.
 TEST(Crawl, EndlessPictureIsSkipped) {
   ScratchDir scratch;
   test::make_image(scratch.path / "photo.png", "testsrc2=s=800x600");
   const std::string png = read_bytes(scratch.path / "photo.png");
   auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto hung_up = std::make_shared<std::atomic<bool>>(false);
   test::LoopbackServer site;
   site.server.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!DOCTYPE html><html><head><title>Endless picture</title></head><body>"
                     "<h1>A picture without end</h1><img src=\"/photo.png\" width=800 height=600>"
-                    "<p>The picture above never ends for the video's downloader.</p></body></html>",
+                    "<p>The picture above never ends for the video's downloader.</p>"
+                    "<img src=\"/past-cap.png\" width=800 height=600></body></html>",
                     "text/html");
   });
-  site.server.Get("/photo.png", [&](const httplib::Request& req, httplib::Response& res) {
+  const auto picture = [&](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("User-Agent") !=
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36") {
       res.set_content(png, "image/png");  // the browser
       return;
     }
-    test::answer_endlessly(res, "image/png", png.substr(0, 8) + std::string(65536, 'x'), sent);
-  });
+    if (req.path == "/past-cap.png") return test::answer_past_the_picture_cap(res);
+    test::answer_endlessly(res, "image/png", png.substr(0, 8) + std::string(65536, 'x'), sent,
+                           hung_up);
+  };
+  site.server.Get("/photo.png", picture);
+  site.server.Get("/past-cap.png", picture);
+  test::wait_for_slow_readers(site);
   site.start();
 
   const HarnessRun run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
@@ -544,36 +552,53 @@ TEST(Crawl, EndlessPictureIsSkipped) {
   EXPECT_EQ(percents(run), (std::vector<unsigned>{5, 40, 90, 100}));
   EXPECT_EQ(run.value.at("h1"), "A picture without end");
   EXPECT_EQ(run.value.at("site_image_paths"), json::array());
-  EXPECT_NE(run.stderr_text.find("[screenshot] usable site images: 0/1"), std::string::npos)
+  EXPECT_NE(run.stderr_text.find("[screenshot] usable site images: 0/2"), std::string::npos)
       << run.stderr_text;
-  EXPECT_LT(*sent, std::uint64_t{66} << 20);  // the picture cap, 50 MiB, and what sockets hold
+  // Neither download was read whole (nothing came to be decoded), and the endless one was let go
+  // before its end.
+  EXPECT_EQ(run.stderr_text.find("[screenshot] site image "), std::string::npos)
+      << run.stderr_text;
+  EXPECT_TRUE(test::hangs_up(hung_up));
 }
 
-// A page without end is a body that cannot be read: the crawl's error, after one event.
+// A page without end is a body that cannot be read: the crawl's error, after one event. So is a
+// page a little past the cap, which a crawl reading on past its cap would get whole.
 TEST(Crawl, EndlessPageIsTheCrawlError) {
   ScratchDir scratch;
   auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto hung_up = std::make_shared<std::atomic<bool>>(false);
+  const std::string chunk = "<p>" + std::string(65536, 'x') + "</p>";
   test::LoopbackServer site;
   site.server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    test::answer_endlessly(res, "text/html", "<p>" + std::string(65536, 'x') + "</p>", sent);
+    test::answer_endlessly(res, "text/html", chunk, sent, hung_up);
+  });
+  site.server.Get("/past-cap", [&](const httplib::Request&, httplib::Response& res) {
+    test::answer_past(res, "text/html", chunk, sent, 64 * MIB);
   });
   test::wait_for_slow_readers(site);
   site.start();
-  HarnessRun run;
-  test::endless_fetch_error(
-      [&] {
-        run = test::run_harness("crawl_url", {{"url", site.url("/")}, {"lang", "en"}},
-                                test::tools_only_path(scratch.path).string(), scratch.path);
-        return run.error;
-      },
-      sent, 64 * MIB);
-  EXPECT_FALSE(run.ok);
-  // Only a machine too slow in every run may end at the fetch's time-out, short of the cap.
-  EXPECT_TRUE(run.error == "response body larger than 64 MiB" ||
-              test::timed_out_short_of(run.error, 64 * MIB))
-      << run.error;
-  EXPECT_EQ(percents(run), std::vector<unsigned>{5});
-  EXPECT_LT(*sent, std::uint64_t{80} << 20);
+  for (const std::string path : {"/", "/past-cap"}) {
+    HarnessRun run;
+    test::endless_fetch_error(
+        [&] {
+          *hung_up = false;
+          run = test::run_harness("crawl_url", {{"url", site.url(path)}, {"lang", "en"}},
+                                  test::tools_only_path(scratch.path).string(), scratch.path);
+          return run.error;
+        },
+        sent, 64 * MIB);
+    EXPECT_FALSE(run.ok) << path;
+    // Only a machine too slow in every run may end at the fetch's time-out, short of the cap.
+    EXPECT_TRUE(run.error == "response body larger than 64 MiB" ||
+                test::timed_out_short_of(run.error, 64 * MIB))
+        << path << ": " << run.error;
+    EXPECT_EQ(percents(run), std::vector<unsigned>{5}) << path;
+    // The crawl let go of the endless answer before its end rather than reading on (how much the
+    // server had sent by then also counts what both sockets' buffers held, which load varies).
+    if (path == "/") {
+      EXPECT_TRUE(test::hangs_up(hung_up));
+    }
+  }
 }
 
 // Each heading holds every heading below it: 2,000 levels (46 KB) held 23 MB of headings, twice

@@ -293,16 +293,22 @@ TEST(PageFetch, PageBodyPastItsCapIsABodyFailure) {
                                return true;
                              });
   });
+  // A body a little past the cap, ending there: a fetch that read on past its cap gets it whole.
+  auto past_cap = std::make_shared<std::atomic<std::uint64_t>>(0);
+  site.server.Get("/past-cap", [&](const httplib::Request&, httplib::Response& res) {
+    test::answer_past(res, "text/html", std::string(65536, 'x'), past_cap, 64 * MIB);
+  });
   test::wait_for_slow_readers(site);
   site.start();
   ScratchDir bin;
   FetchEnvironment env(bin.path.string());
   for (const auto& [path, sent, hung_up] :
        {std::tuple{"/endless", endless, endless_hung_up},
-        std::tuple{"/announced", announced, announced_hung_up}}) {
+        std::tuple{"/announced", announced, announced_hung_up},
+        std::tuple{"/past-cap", past_cap, test::HungUp{}}}) {
     const std::string error = test::endless_fetch_error(
         [&] {
-          *hung_up = false;
+          if (hung_up) *hung_up = false;
           return fetch_error(site.url(path));
         },
         sent, 64 * MIB);
@@ -311,8 +317,11 @@ TEST(PageFetch, PageBodyPastItsCapIsABodyFailure) {
                 test::timed_out_short_of(error, 64 * MIB))
         << path << ": " << error;
     // The fetch let go of the answer before its end rather than reading on (how much the server
-    // had sent by then also counts what both sockets' buffers held, which load varies).
-    EXPECT_TRUE(test::hangs_up(hung_up)) << path;
+    // had sent by then also counts what both sockets' buffers held, which load varies). The
+    // sockets may hold all of the one that ends a little past the cap.
+    if (hung_up) {
+      EXPECT_TRUE(test::hangs_up(hung_up)) << path;
+    }
   }
 }
 

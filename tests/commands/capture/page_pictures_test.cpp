@@ -91,13 +91,17 @@ class PagePictures : public testing::Test {
     site.server.Get("/endless.png", [this](const httplib::Request&, httplib::Response& res) {
       test::answer_endlessly(res, "image/png",
                              std::string("\x89PNG\r\n\x1a\n", 8) + std::string(65536, 'x'),
-                             endless_sent);
+                             endless_sent, endless_hung_up);
+    });
+    site.server.Get("/past-cap.png", [](const httplib::Request&, httplib::Response& res) {
+      test::answer_past_the_picture_cap(res);
     });
     site.server.set_mount_point("/", files.string());
     site.server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard lock(mutex);
       requested.push_back(req.path);
     });
+    test::wait_for_slow_readers(site);
     site.start();
   }
 
@@ -114,6 +118,7 @@ class PagePictures : public testing::Test {
   std::mutex mutex;
   std::vector<std::string> requested;
   test::SentBytes endless_sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+  test::HungUp endless_hung_up = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(PagePictures, KeepsTheFirstThreeUsablePictures) {
@@ -175,15 +180,18 @@ TEST_F(PagePictures, KeepsTheFirstThreeUsablePictures) {
 
 TEST_F(PagePictures, EndlessDownloadIsAFailedRequest) {
   testing::internal::CaptureStderr();
-  const auto kept =
-      run_task(collect_page_pictures({site.url("/endless.png"), site.url("/big.png")}, shots));
+  const auto kept = run_task(collect_page_pictures(
+      {site.url("/endless.png"), site.url("/past-cap.png"), site.url("/big.png")}, shots));
   const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(kept, std::vector<std::string>{(shots / "site_1.png").string()}) << log;
-  EXPECT_FALSE(std::filesystem::exists(shots / "site_raw_0.png"));
+  EXPECT_EQ(kept, std::vector<std::string>{(shots / "site_2.png").string()}) << log;
+  for (const char* raw : {"site_raw_0.png", "site_raw_1.png"})
+    EXPECT_FALSE(std::filesystem::exists(shots / raw)) << raw;
+  // Neither download was read whole (nothing came to be decoded), and the endless one was let go
+  // before its end.
   EXPECT_EQ(log.find("site image 0"), std::string::npos) << log;
-  // The download stopped at its cap (50 MiB), give or take what the sockets held.
-  EXPECT_LT(*endless_sent, std::uint64_t{66} << 20);
+  EXPECT_EQ(log.find("site image 1"), std::string::npos) << log;
+  EXPECT_TRUE(test::hangs_up(endless_hung_up));
 }
 
 TEST_F(PagePictures, NoAddressesGiveNoPictures) {
