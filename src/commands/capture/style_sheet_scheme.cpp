@@ -1,5 +1,6 @@
 #include "commands/capture/style_sheet_scheme.h"
 
+#include "commands/capture/css_conditions.h"
 #include "commands/capture/page_fetch.h"
 #include "platform/diagnostics.h"
 #include "platform/failure.h"
@@ -19,6 +20,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The address a text names, when it names a web address.
+std::optional<WebAddress> address_of(const std::string& text) {
+  auto reading = read_web_address(text);
+  if (!reading) return std::nullopt;
+  if (auto* address = std::get_if<WebAddress>(&*reading)) return std::move(*address);
+  return std::nullopt;
+}
+
 std::optional<WebAddress> resolve(std::string_view reference, const WebAddress& base) {
   const auto reading = read_redirect_target(reference, base);
   if (!reading) return std::nullopt;
@@ -32,9 +41,7 @@ bool served_as_css(const std::string& content_type) {
   type.erase(std::remove_if(type.begin(), type.end(),
                             [](char c) { return c == ' ' || c == '\t'; }),
              type.end());
-  std::transform(type.begin(), type.end(), type.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  type = ascii_lower(type);
   return type.empty() || type == "text/css" || type == "application/x-unknown-content-type";
 }
 
@@ -89,49 +96,44 @@ class SheetReading {
   // Where the page at `address` lands after its redirects: the address its path-relative
   // references are read against, as in the browser. None when it cannot be fetched.
   Task<std::optional<WebAddress>> land(WebAddress address) {
-    if (!within_budget()) co_return std::nullopt;
-    ++fetched;
-    HttpRequest request = page_request(web_address_text(address), lang_);
-    request.timeout = time_left();
-    request.max_body_bytes = bytes_left_;
-    std::optional<HttpResponse> response;
-    try {
-      response = co_await http_send(std::move(request));
-    } catch (const Failure&) {
-      co_return std::nullopt;  // the address as given, as before
-    }
-    bytes_left_ -= std::min(bytes_left_, response->body.size());
-    auto landed = read_web_address(response->final_url);
-    if (!landed || !std::holds_alternative<WebAddress>(*landed)) co_return std::nullopt;
-    co_return std::get<WebAddress>(*landed);
+    auto response = co_await fetch(address, false);
+    if (!response) co_return std::nullopt;  // the address as given, as before
+    co_return address_of(response->final_url);
   }
 
   Task<std::optional<LoadedSheet>> load(WebAddress address) {
+    auto response = co_await fetch(address, true);
+    if (!response || response->status < 200 || response->status > 299 ||
+        !served_as_css(response->content_type()))
+      co_return std::nullopt;
+    LoadedSheet sheet{decode_http_body(response->content_type(), response->body), address};
+    if (auto final_address = address_of(response->final_url)) sheet.address = *final_address;
+    co_return sheet;
+  }
+
+ private:
+  // One fetch within what is left of the budget, as the crawl fetches the page; a sheet is
+  // asked for as CSS and a failure to fetch it is logged.
+  Task<std::optional<HttpResponse>> fetch(WebAddress address, bool sheet) {
     if (!within_budget()) co_return std::nullopt;
     ++fetched;
     HttpRequest request = page_request(web_address_text(address), lang_);
-    request.headers.emplace_back("Accept", "text/css,*/*;q=0.1");
+    if (sheet) request.headers.emplace_back("Accept", "text/css,*/*;q=0.1");
     request.timeout = time_left();
     request.max_body_bytes = bytes_left_;
     std::optional<HttpResponse> response;
     try {
       response = co_await http_send(std::move(request));
     } catch (const Failure& failure) {
-      log_line("[screenshot] style sheet " + web_address_text(address) + " not read: " +
-               failure.text());
+      if (sheet)
+        log_line("[screenshot] style sheet " + web_address_text(address) + " not read: " +
+                 failure.text());
       co_return std::nullopt;
     }
     bytes_left_ -= std::min(bytes_left_, response->body.size());
-    if (response->status < 200 || response->status > 299 ||
-        !served_as_css(response->content_type()))
-      co_return std::nullopt;
-    LoadedSheet sheet{decode_http_body(response->content_type(), response->body), address};
-    if (auto landed = read_web_address(response->final_url))
-      if (const auto* final_address = std::get_if<WebAddress>(&*landed)) sheet.address = *final_address;
-    co_return sheet;
+    co_return response;
   }
 
- private:
   std::chrono::milliseconds time_left() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
   }
@@ -154,9 +156,7 @@ class SheetReading {
 Task<ColorScheme> style_sheet_scheme(std::string url, std::string lang, PageStyleSheets page) {
   const auto started = Clock::now();
   SheetReading reading(lang);
-  std::optional<WebAddress> base;
-  if (auto address = read_web_address(url))
-    if (const auto* page_address = std::get_if<WebAddress>(&*address)) base = *page_address;
+  std::optional<WebAddress> base = address_of(url);
   // A page may be redirected (to its folder's address, say): a reference that depends on the
   // page's path is read against where it landed, which the HTML does not tell.
   bool path_dependent = page.base_href && path_relative(*page.base_href);
